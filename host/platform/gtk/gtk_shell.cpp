@@ -1,0 +1,370 @@
+#include "gtk_shell.hpp"
+
+#include <libsoup/soup.h>
+
+#include <cstring>
+
+#include "src/bridge_script.hpp"
+
+namespace kestrune {
+namespace {
+
+std::string origin_of(const char* uri) {
+    if (!uri) return {};
+    std::string s(uri);
+    const auto scheme_end = s.find("://");
+    if (scheme_end == std::string::npos) return {};
+    const auto end = s.find_first_of("/?#", scheme_end + 3);
+    std::string origin = s.substr(0, end);
+    for (auto& c : origin) c = static_cast<char>(g_ascii_tolower(c));
+    return origin;
+}
+
+std::string read_stream(GInputStream* stream) {
+    std::string out;
+    if (!stream) return out;
+    char buffer[64 * 1024];
+    for (;;) {
+        gsize got = 0;
+        if (!g_input_stream_read_all(stream, buffer, sizeof buffer, &got, nullptr, nullptr)) break;
+        out.append(buffer, got);
+        if (got < sizeof buffer) break;
+    }
+    return out;
+}
+
+// "*.stl" matching any letter case, since GTK 3 patterns are case-sensitive.
+std::string case_insensitive_pattern(const std::string& ext) {
+    if (ext == "*") return "*";
+    std::string pattern = "*.";
+    for (const char c : ext) {
+        if (g_ascii_isalpha(c)) {
+            pattern += '[';
+            pattern += static_cast<char>(g_ascii_tolower(c));
+            pattern += static_cast<char>(g_ascii_toupper(c));
+            pattern += ']';
+        } else if (c == '[' || c == ']' || c == '*' || c == '?') {
+            pattern += '[';
+            pattern += c;
+            pattern += ']';
+        } else {
+            pattern += c;
+        }
+    }
+    return pattern;
+}
+
+struct Posted {
+    std::function<void()> fn;
+};
+
+gboolean run_posted(gpointer data) {
+    std::unique_ptr<Posted> posted(static_cast<Posted*>(data));
+    posted->fn();
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {
+    const std::string data_dir =
+        std::string(g_get_user_data_dir()) + "/" + options_.app_identifier;
+    const std::string cache_dir =
+        std::string(g_get_user_cache_dir()) + "/" + options_.app_identifier;
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+    if (options_.automation) {
+        webkit_web_context_set_automation_allowed(context_, TRUE);
+        g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+
+    content_ = webkit_user_content_manager_new();
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                         "user-content-manager", content_,
+                                         "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
+                                         nullptr));
+    g_object_ref_sink(view_);
+
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_webgl(settings, TRUE);
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, g_getenv("KESTRUNE_DEVTOOLS") != nullptr);
+    webkit_settings_set_enable_write_console_messages_to_stdout(
+        settings, g_getenv("KESTRUNE_CONSOLE") != nullptr);
+
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), options_.width, options_.height);
+    GdkGeometry hints{};
+    hints.min_width = options_.min_width;
+    hints.min_height = options_.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_role(GTK_WINDOW(window_), "main");
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+}
+
+GtkShell::~GtkShell() {
+    if (view_) g_object_unref(view_);
+    if (content_) g_object_unref(content_);
+    if (context_) g_object_unref(context_);
+}
+
+void GtkShell::register_scheme(const std::string& scheme, SchemeHandler handler) {
+    handlers_[scheme] = std::move(handler);
+    webkit_web_context_register_uri_scheme(context_, scheme.c_str(), on_scheme_request, this,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    const char* scheme = webkit_uri_scheme_request_get_scheme(request);
+    const auto it = self->handlers_.find(scheme ? scheme : "");
+    if (it == self->handlers_.end()) return;
+
+    SchemeRequest req;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    req.method = method ? method : "GET";
+    req.uri = webkit_uri_scheme_request_get_uri(request);
+    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
+        const char* page = webkit_web_view_get_uri(view);
+        req.page_uri = page ? page : "";
+    }
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+        soup_message_headers_foreach(
+            headers,
+            [](const char* name, const char* value, gpointer out) {
+                static_cast<Headers*>(out)->emplace_back(name, value);
+            },
+            &req.headers);
+    }
+    if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+        req.body = read_stream(body);
+        g_object_unref(body);
+    }
+
+    g_object_ref(request);
+    it->second(req, [request](SchemeResponse response) {
+        GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        g_bytes_unref(bytes);
+        WebKitURISchemeResponse* r =
+            webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+        g_object_unref(stream);
+        webkit_uri_scheme_response_set_status(r, static_cast<guint>(response.status), nullptr);
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        for (const auto& [name, value] : response.headers) {
+            if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+                webkit_uri_scheme_response_set_content_type(r, value.c_str());
+            }
+            soup_message_headers_append(headers, name.c_str(), value.c_str());
+        }
+        webkit_uri_scheme_response_set_http_headers(r, headers);
+        webkit_uri_scheme_request_finish_with_response(request, r);
+        g_object_unref(r);
+        g_object_unref(request);
+    });
+}
+
+bool GtkShell::is_app_uri(const char* uri) const {
+    if (uri && std::strcmp(uri, "about:blank") == 0) return true;
+    return origin_of(uri) == options_.app_origin;
+}
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        if (!self->is_app_uri(webkit_uri_request_get_uri(request))) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+gboolean GtkShell::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    const auto type = webkit_script_dialog_get_dialog_type(dialog);
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+    MessageSpec spec;
+    spec.title = self->options_.app_name;
+    spec.message = webkit_script_dialog_get_message(dialog);
+    spec.kind = "info";
+    spec.confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+    webkit_script_dialog_ref(dialog);
+    self->show_message(spec, [dialog, confirm = spec.confirm](bool ok) {
+        if (confirm) webkit_script_dialog_confirm_set_confirmed(dialog, ok ? TRUE : FALSE);
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+    });
+    return TRUE;
+}
+
+gboolean GtkShell::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
+        self->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    }
+    return FALSE;
+}
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                     gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->options_.app_name.c_str());
+    webkit_application_info_set_version(info, 0, 1, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                         return static_cast<GtkShell*>(data)->view_;
+                     }),
+                     self);
+}
+
+std::optional<std::string> GtkShell::set_title(const std::string& title) {
+    gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+    return std::nullopt;
+}
+
+std::optional<bool> GtkShell::is_fullscreen() { return fullscreen_; }
+
+std::optional<std::string> GtkShell::set_fullscreen(bool on) {
+    // The window manager confirms later (window-state-event); record the request now so
+    // that a second toggle right after the first goes back.
+    fullscreen_ = on;
+    if (on) {
+        gtk_window_fullscreen(GTK_WINDOW(window_));
+    } else {
+        gtk_window_unfullscreen(GTK_WINDOW(window_));
+    }
+    return std::nullopt;
+}
+
+void GtkShell::show_file_dialog(const FileDialogSpec& spec, std::function<void(std::string)> done) {
+    GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+    const char* accept = "Открыть";
+    if (spec.kind == FileDialogSpec::Kind::folder) {
+        action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+        accept = "Выбрать";
+    } else if (spec.kind == FileDialogSpec::Kind::save) {
+        action = GTK_FILE_CHOOSER_ACTION_SAVE;
+        accept = "Сохранить";
+    }
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        spec.title.c_str(), GTK_WINDOW(window_), action, accept, "Отмена");
+    GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+    gtk_file_chooser_set_select_multiple(fc, FALSE);
+    if (spec.kind != FileDialogSpec::Kind::folder) {
+        for (const auto& f : spec.filters) {
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, f.name.c_str());
+            for (const auto& ext : f.extensions) {
+                gtk_file_filter_add_pattern(filter, case_insensitive_pattern(ext).c_str());
+            }
+            gtk_file_chooser_add_filter(fc, filter);
+        }
+    }
+    if (spec.kind == FileDialogSpec::Kind::save) {
+        gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+        const std::filesystem::path suggested(spec.default_path);
+        if (suggested.has_parent_path() && std::filesystem::is_directory(suggested.parent_path())) {
+            gtk_file_chooser_set_current_folder(fc, suggested.parent_path().c_str());
+        }
+        if (suggested.has_filename()) {
+            gtk_file_chooser_set_current_name(fc, suggested.filename().c_str());
+        }
+    }
+    auto* callback = new std::function<void(std::string)>(std::move(done));
+    g_signal_connect(chooser, "response",
+                     G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+                         std::unique_ptr<std::function<void(std::string)>> cb(
+                             static_cast<std::function<void(std::string)>*>(data));
+                         std::string path;
+                         if (response == GTK_RESPONSE_ACCEPT) {
+                             if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native))) {
+                                 path = name;
+                                 g_free(name);
+                             }
+                         }
+                         g_object_unref(native);
+                         (*cb)(path);
+                     }),
+                     callback);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+void GtkShell::show_message(const MessageSpec& spec, std::function<void(bool)> done) {
+    GtkMessageType type = GTK_MESSAGE_INFO;
+    if (spec.kind == "warning") type = GTK_MESSAGE_WARNING;
+    if (spec.kind == "error") type = GTK_MESSAGE_ERROR;
+    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, type,
+                                               GTK_BUTTONS_NONE, "%s", spec.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
+    if (spec.confirm) gtk_dialog_add_button(GTK_DIALOG(dialog), "Отмена", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    auto* callback = new std::function<void(bool)>(std::move(done));
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                         std::unique_ptr<std::function<void(bool)>> cb(
+                             static_cast<std::function<void(bool)>*>(data));
+                         gtk_widget_destroy(GTK_WIDGET(d));
+                         (*cb)(response == GTK_RESPONSE_OK);
+                     }),
+                     callback);
+    gtk_widget_show_all(dialog);
+}
+
+void GtkShell::emit(const std::string& event, const std::string& payload_json) {
+    const std::string script = host_event_script(event, payload_json);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkShell::post_to_main(std::function<void()> fn) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new Posted{std::move(fn)}, nullptr);
+}
+
+std::filesystem::path GtkShell::config_dir() {
+    return std::filesystem::path(g_get_user_config_dir()) / options_.app_identifier;
+}
+
+void GtkShell::start(const std::string& document_start_script, const std::string& start_uri) {
+    const std::string allowed = options_.app_origin + "/*";
+    const char* allow_list[] = {allowed.c_str(), nullptr};
+    WebKitUserScript* script = webkit_user_script_new(
+        document_start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+    webkit_web_view_load_uri(view_, start_uri.c_str());
+    gtk_widget_show_all(window_);
+    gtk_window_present(GTK_WINDOW(window_));
+}
+
+void GtkShell::run() { gtk_main(); }
+
+}  // namespace kestrune

@@ -1,0 +1,83 @@
+// The web-view shell as the portable core sees it: one window, custom URL schemes,
+// events to the page, window control, the main loop and the per-user folders.
+// host/platform/gtk implements it; tests use a small fake.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrune {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct SchemeRequest {
+    std::string method;    // "GET", "POST", …
+    std::string uri;       // the full request URI
+    std::string page_uri;  // URI of the page that made the request (empty when unknown)
+    Headers headers;
+    std::string body;
+};
+
+struct SchemeResponse {
+    int status = 200;
+    Headers headers;
+    std::string body;
+};
+
+using SchemeResponder = std::function<void(SchemeResponse)>;
+using SchemeHandler = std::function<void(const SchemeRequest&, SchemeResponder)>;
+
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;  // without the dot; "*" matches every file
+};
+
+struct FileDialogSpec {
+    enum class Kind { open, folder, save };
+    Kind kind = Kind::open;
+    std::string title;
+    std::vector<FileFilter> filters;
+    std::string default_path;  // save: suggested name or full path
+};
+
+struct MessageSpec {
+    std::string title;
+    std::string message;
+    std::string kind;      // "info", "warning" or "error"
+    bool confirm = false;  // OK and Cancel instead of OK alone
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    // Scheme handlers are called on the main thread; the responder may be called later,
+    // but only on the main thread.
+    virtual void register_scheme(const std::string& scheme, SchemeHandler handler) = 0;
+
+    // Window control of the `main` window. A returned text is the shell's error.
+    virtual std::optional<std::string> set_title(const std::string& title) = 0;
+    virtual std::optional<bool> is_fullscreen() = 0;
+    virtual std::optional<std::string> set_fullscreen(bool on) = 0;
+
+    // Native dialogs, modal to the window. The callback gets the chosen path (empty when
+    // cancelled) or, for messages, whether OK was pressed.
+    virtual void show_file_dialog(const FileDialogSpec& spec,
+                                  std::function<void(std::string)> done) = 0;
+    virtual void show_message(const MessageSpec& spec, std::function<void(bool)> done) = 0;
+
+    // Sends an event with a JSON payload to every page.
+    virtual void emit(const std::string& event, const std::string& payload_json) = 0;
+
+    // Queues a function to run on the main thread; callable from any thread.
+    virtual void post_to_main(std::function<void()> fn) = 0;
+
+    // Per-user configuration folder of the application (not created here).
+    virtual std::filesystem::path config_dir() = 0;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,42 @@
+// The application core: managed states, the command table and the schemes, wired to a shell.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "asset_pack.hpp"
+#include "ipc.hpp"
+#include "jobs.hpp"
+#include "platform/shell.hpp"
+#include "save.hpp"
+#include "startup.hpp"
+
+namespace kestrune {
+
+class App {
+public:
+    // pack: the embedded viewer files; startup_file: chosen from the command line.
+    App(Shell& shell, AssetPack pack, std::optional<std::string> startup_file);
+
+    // Registers the app, ipc schemes and every command with the shell.
+    void install();
+
+    const CommandTable& commands() const { return commands_; }
+    BlockingPool& pool() { return *pool_; }
+    // The host-presence script to inject at document start.
+    std::string bridge_script() const;
+
+private:
+    void register_commands();
+
+    Shell& shell_;
+    AssetPack pack_;
+    StartupFileState startup_;
+    SaveTargets save_targets_;
+    CommandTable commands_;
+    std::unique_ptr<BlockingPool> pool_;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,21 @@
+// The ipc URL scheme: POST ipc://localhost/<command> from a page of the app origin.
+// JSON in, JSON out; a failure is answered with its bare text as the body.
+#pragma once
+
+#include <string>
+
+#include "ipc.hpp"
+#include "platform/shell.hpp"
+
+namespace kestrune {
+
+// "scheme://host" of a URI, or empty when the URI has no authority part.
+std::string uri_origin(const std::string& uri);
+
+// Text of a request refused because it does not come from the application's own page.
+extern const char* const kForeignOriginText;
+
+void handle_ipc_request(const SchemeRequest& request, const CommandTable& table,
+                        const std::string& app_origin, const SchemeResponder& respond);
+
+}  // namespace kestrune

@@ -1,0 +1,33 @@
+// save_binary_file: writes bytes from the viewer to a path the user picked in this
+// process's own save dialog, replacing the target only once the new content is complete.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "ipc.hpp"
+
+namespace kestrune {
+
+// Paths the user confirmed in the save dialog; the only paths the save command writes to.
+class SaveTargets {
+public:
+    void confirm(const std::string& path);
+    bool is_confirmed(const std::string& path) const;
+
+private:
+    static std::string key(const std::string& path);
+    mutable std::mutex mutex_;
+    std::set<std::string> paths_;
+};
+
+// Writes through a temporary file in the target's folder renamed over the target, so a
+// failed write leaves an existing file untouched. Returns the system's error text on failure.
+std::optional<std::string> write_file_replacing(const std::string& path, std::string_view bytes);
+
+CommandOutcome save_binary_file(const CommandCall& call, const SaveTargets& targets);
+
+}  // namespace kestrune
