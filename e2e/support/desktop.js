@@ -1,0 +1,139 @@
+// Drives the real desktop host under Xvfb through WebKitWebDriver and the plain
+// WebDriver HTTP protocol.
+import { spawn, execFile } from 'node:child_process';
+import { createServer } from 'node:net';
+import { existsSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+export const HOST_BINARY = fileURLToPath(new URL('../../build/host/kestrune', import.meta.url));
+export const APP_IDENTIFIER = 'com.quenlor.viewer3d.kestrune';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Starts Xvfb on a free display; resolves with the display name and the process.
+function startXvfb() {
+  return new Promise((resolve, reject) => {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+    });
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve({ display: `:${text.trim()}`, process: xvfb });
+    });
+    xvfb.once('error', reject);
+    xvfb.once('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+}
+
+async function waitForDriver(base, driver) {
+  for (let i = 0; i < 100; i++) {
+    if (driver.exitCode !== null) throw new Error('WebKitWebDriver exited early');
+    try {
+      const r = await fetch(`${base}/status`);
+      if (r.ok) return;
+    } catch { /* not listening yet */ }
+    await sleep(100);
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+async function request(method, url, body) {
+  const r = await fetch(url, {
+    method,
+    headers: { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await r.json();
+  if (!r.ok) throw new Error(`WebDriver ${method} ${url}: ${JSON.stringify(json.value)}`);
+  return json.value;
+}
+
+/**
+ * Starts the host with the given arguments (after --automation) in a fresh Xvfb.
+ * The returned object runs scripts in the page and reads the real window.
+ */
+export async function startDesktop(args = [], { env = {} } = {}) {
+  if (!existsSync(HOST_BINARY)) throw new Error(`host binary missing: ${HOST_BINARY} (build first)`);
+  const xvfb = await startXvfb();
+  const port = await freePort();
+  const environment = { ...process.env, ...env, DISPLAY: xvfb.display };
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: environment, stdio: 'ignore' });
+  const base = `http://127.0.0.1:${port}`;
+  const stop = async () => {
+    driver.kill('SIGTERM');
+    xvfb.process.removeAllListeners('exit');
+    xvfb.process.kill('SIGTERM');
+    await sleep(100);
+  };
+  let sessionId;
+  try {
+    await waitForDriver(base, driver);
+    const session = await request('POST', `${base}/session`, {
+      capabilities: {
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary: HOST_BINARY, args: ['--automation', ...args] } },
+      },
+    });
+    sessionId = session.sessionId;
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+  const sessionUrl = `${base}/session/${sessionId}`;
+  const xdotool = async (...a) => (await run('xdotool', a, { env: environment })).stdout.trim();
+
+  const desktop = {
+    display: xvfb.display,
+    /** Runs an async function body in the page: `fn` is a function whose result is awaited. */
+    async evaluate(fn, ...fnArgs) {
+      const script = `const done = arguments[arguments.length - 1];
+        Promise.resolve((${fn}).apply(null, Array.prototype.slice.call(arguments, 0, -1)))
+          .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error && error.message || error) }));`;
+      const result = await request('POST', `${sessionUrl}/execute/async`, { script, args: fnArgs });
+      if (!result.ok) throw new Error(result.error);
+      return result.value;
+    },
+    /** Waits until fn() in the page returns a truthy value. */
+    async waitFor(fn, timeoutMs = 15000) {
+      const end = Date.now() + timeoutMs;
+      for (;;) {
+        const value = await desktop.evaluate(fn).catch(() => null);
+        if (value) return value;
+        if (Date.now() > end) throw new Error(`timed out waiting for ${fn}`);
+        await sleep(100);
+      }
+    },
+    url: () => request('GET', `${sessionUrl}/url`),
+    screenshot: async () => Buffer.from(await request('GET', `${sessionUrl}/screenshot`), 'base64'),
+    async windowId() {
+      const ids = (await xdotool('search', '--sync', '--onlyvisible', '--class', APP_IDENTIFIER)).split('\n');
+      return ids[ids.length - 1];
+    },
+    async windowTitle() {
+      return xdotool('getwindowname', await desktop.windowId());
+    },
+    async windowSize() {
+      const out = await xdotool('getwindowgeometry', '--shell', await desktop.windowId());
+      const get = (k) => Number(out.match(new RegExp(`${k}=(\\d+)`))[1]);
+      return { width: get('WIDTH'), height: get('HEIGHT') };
+    },
+    async close() {
+      await request('DELETE', sessionUrl).catch(() => {});
+      await stop();
+    },
+  };
+  return desktop;
+}
