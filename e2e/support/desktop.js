@@ -3,11 +3,14 @@
 import { spawn, execFile } from 'node:child_process';
 import { createServer } from 'node:net';
 import { existsSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
-export const HOST_BINARY = fileURLToPath(new URL('../../build/host/kestrune', import.meta.url));
+const ROOT = fileURLToPath(new URL('../../', import.meta.url));
+const BUILD_DIR = resolve(ROOT, process.env.KESTRUNE_BUILD_DIR || 'build');
+export const HOST_BINARY = join(BUILD_DIR, 'host', 'kestrune');
 export const APP_IDENTIFIER = 'com.quenlor.viewer3d.kestrune';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
