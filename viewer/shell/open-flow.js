@@ -1,0 +1,281 @@
+// Getting models on screen: open a path (host), a dropped file (browser), the demonstration,
+// the open command, and the tab operations. Only the newest open request shows its result.
+import {
+  BASE_TITLE, takeOpenRequest, isCurrentRequest, activeTab, clearCurrentModel, mirrorTab,
+  placeTab, removeTab, forgetComparisonTab, rootInUse,
+} from './app-state.js';
+import * as host from './host-bridge.js';
+import { showToast } from './toasts.js';
+import { showBusy } from './busy-overlay.js';
+import { setStatusMain } from './status-line.js';
+
+const OPEN_ERROR_MS = 5500;
+
+export const extensionOfPath = (path) => {
+  const name = String(path).replace(/\\/g, '/').split('/').pop() ?? '';
+  const dot = name.lastIndexOf('.');
+  return dot >= 0 ? name.slice(dot + 1).toLowerCase() : name.toLowerCase();
+};
+
+const stemOfName = (name) => {
+  const dot = name.lastIndexOf('.');
+  return (dot > 0 ? name.slice(0, dot) : name) || 'model';
+};
+
+/**
+ * ctx: { state, viewer, load(request), buildDemo(), demoRecord, formatOf(ext), isRegistered(ext),
+ *        dialogFilters, acceptList, readZipEntry(file), refresh(), onTabActivated(tab) }
+ */
+export function createOpenFlow(ctx) {
+  const { state, viewer } = ctx;
+
+  function disposeRoot(root) {
+    if (root && !rootInUse(state, root)) viewer.disposeDetachedGroup(root);
+  }
+
+  function showOpenError(request, error, { setStatus }) {
+    if (!isCurrentRequest(state, request)) return;
+    const message = host.errorText(error);
+    showToast(`Ошибка открытия: ${message}`, 'err', OPEN_ERROR_MS);
+    if (setStatus) setStatusMain(`Ошибка: ${message}`);
+  }
+
+  function statusFor(request) {
+    return (text) => {
+      if (isCurrentRequest(state, request)) showBusy(true, text);
+    };
+  }
+
+  function recordFromLoaded(loaded) {
+    return {
+      root: loaded.root,
+      animations: loaded.animations ?? [],
+      loaderName: loaded.loaderName,
+      isCadSolid: Boolean(loaded.isCadSolid),
+      usedBlenderBridge: Boolean(loaded.usedBlenderBridge),
+      warnings: loaded.warnings ?? [],
+    };
+  }
+
+  async function applyPreservedViewState(preserved) {
+    if (preserved.transform && viewer.setUserTransformState) viewer.setUserTransformState(preserved.transform);
+    if (preserved.clipping && viewer.setClippingState) viewer.setClippingState(preserved.clipping);
+    if (preserved.shadingMode && preserved.shadingMode !== 'deviation' && ctx.setShadingMode) {
+      await ctx.setShadingMode(preserved.shadingMode);
+    }
+    if (preserved.measurements?.length && viewer.restoreMeasurements) viewer.restoreMeasurements(preserved.measurements);
+    if (preserved.annotations?.length && viewer.restoreAnnotations) viewer.restoreAnnotations(preserved.annotations);
+    if (preserved.camera) viewer.applyCameraState(preserved.camera);
+  }
+
+  async function openPath(path, options = {}) {
+    const request = takeOpenRequest(state);
+    showBusy(true, 'Чтение файла…');
+    try {
+      if (!path) throw new Error('Не указан путь к файлу.');
+      const ext = extensionOfPath(path);
+      if (ext === 'v3dproj' && ctx.openProject) return await ctx.openProject(path, options);
+      let loadPath = path;
+      let archiveSiblings = options.archiveSiblings;
+      if (ext === 'zip') {
+        showBusy(true, 'Распаковка 3D-архива .ZIP…');
+        const models = await host.extractArchiveModels(path);
+        if (!isCurrentRequest(state, request)) return false;
+        loadPath = models[0];
+        archiveSiblings = models;
+        showToast(models.length > 1 ? `Архив распакован: найдено моделей — ${models.length}` : 'Модель из ZIP-архива загружена', 'ok');
+      }
+      const meta = await host.getFileMeta(loadPath);
+      if (!isCurrentRequest(state, request)) return false;
+      const loaded = await ctx.load({
+        filePath: loadPath,
+        cadQuality: options.cadQuality ?? state.cadQuality,
+        forceBlender: Boolean(options.forceBlender),
+        blenderAvailable: Boolean(state.blenderPath),
+        onStatus: statusFor(request),
+      });
+      if (!isCurrentRequest(state, request)) {
+        disposeRoot(loaded.root);
+        return false;
+      }
+      const preserved = options.preserveViewState;
+      addTab({
+        name: meta.name, stem: meta.stem, ext: meta.ext, size: meta.size, modifiedMs: meta.modifiedMs,
+        filePath: loadPath, webFile: null, ...recordFromLoaded(loaded),
+        upAxis: preserved?.upAxis ?? loaded.defaultUp,
+        sourceUnit: preserved?.sourceUnit ?? loaded.defaultSourceUnit,
+        displayUnit: preserved?.displayUnit ?? loaded.defaultSourceUnit,
+        archiveSiblings,
+      }, Boolean(options.newTab));
+      if (preserved) await applyPreservedViewState(preserved);
+      return true;
+    } catch (error) {
+      showOpenError(request, error, { setStatus: true });
+      return false;
+    } finally {
+      if (isCurrentRequest(state, request)) showBusy(false);
+    }
+  }
+
+  async function openDroppedFile(file, cadQuality = state.cadQuality, newTab = false) {
+    const request = takeOpenRequest(state);
+    showBusy(true, `Загрузка ${file.name}…`);
+    try {
+      const ext = extensionOfPath(file.name);
+      if (ext === 'v3dproj' && ctx.applyDroppedProject) {
+        await ctx.applyDroppedProject(await file.text());
+        return;
+      }
+      let chosen = file;
+      if (ext === 'zip') {
+        showBusy(true, 'Распаковка ZIP в памяти…');
+        chosen = await ctx.readZipEntry(file);
+        if (!isCurrentRequest(state, request)) return;
+      }
+      const loaded = await ctx.load({ file: chosen, cadQuality, blenderAvailable: false, onStatus: statusFor(request) });
+      if (!isCurrentRequest(state, request)) {
+        disposeRoot(loaded.root);
+        return;
+      }
+      addTab({
+        name: chosen.name, stem: stemOfName(chosen.name), ext: extensionOfPath(chosen.name), size: chosen.size,
+        filePath: null, webFile: chosen, ...recordFromLoaded(loaded), usedBlenderBridge: false,
+        upAxis: loaded.defaultUp, sourceUnit: loaded.defaultSourceUnit, displayUnit: loaded.defaultSourceUnit,
+      }, newTab);
+    } catch (error) {
+      showOpenError(request, error, { setStatus: false });
+    } finally {
+      if (isCurrentRequest(state, request)) showBusy(false);
+    }
+  }
+
+  function openDemonstration(newTab = false) {
+    takeOpenRequest(state); // an older open still loading must not replace the demonstration
+    addTab({ ...ctx.demoRecord, root: ctx.buildDemo(), animations: [], warnings: [], filePath: null, webFile: null }, newTab);
+  }
+
+  let browserPickNewTab = null;
+
+  async function openCommand(newTab = false) {
+    if (host.isHostPresent()) {
+      const path = await host.openFileDialog({ title: 'Открыть 3D или CAD модель', filters: ctx.dialogFilters });
+      if (path) await openPath(path, { newTab });
+      return;
+    }
+    const input = document.getElementById('web-file-input');
+    browserPickNewTab = newTab;
+    input.accept = ctx.acceptList;
+    input.value = '';
+    input.click();
+  }
+
+  function installBrowserPicker() {
+    const input = document.getElementById('web-file-input');
+    input.addEventListener('change', () => {
+      const file = input.files?.[0];
+      const newTab = Boolean(browserPickNewTab);
+      browserPickNewTab = null;
+      if (file) openDroppedFile(file, state.cadQuality, newTab);
+    });
+    // A cancelled picker gives no event: forget the flag once the window has the focus back.
+    window.addEventListener('focus', () => {
+      if (browserPickNewTab !== null) setTimeout(() => { browserPickNewTab = null; }, 300);
+    });
+  }
+
+  function clearComparisonsNaming(tabId) {
+    const cleared = forgetComparisonTab(state, tabId);
+    if (cleared.ghost) viewer.clearComparisonGhost?.();
+    if (cleared.split) viewer.clearSplitComparison?.();
+  }
+
+  function addTab(record, newTab) {
+    const current = activeTab(state);
+    if (!newTab && current) {
+      clearComparisonsNaming(current.id);
+      viewer.clearModel(true);
+    }
+    // The replaced tab's model was disposed with the viewer's clearModel above.
+    const { tab } = placeTab(state, record, newTab);
+    activateTab(tab.id, { previousCleared: !newTab && Boolean(current) });
+    return tab;
+  }
+
+  function activateTab(id, { previousCleared = false } = {}) {
+    const tab = state.tabs.find((t) => t.id === id);
+    if (!tab) return;
+    const previous = activeTab(state);
+    if (previous && previous !== tab && !previousCleared) {
+      previous.measurements = viewer.getMeasurements?.() ?? previous.measurements;
+      previous.annotations = viewer.getAnnotations?.() ?? previous.annotations;
+    }
+    state.activeTabId = tab.id;
+    clearComparisonsNaming(tab.id);
+    if (state.liveWatch) {
+      host.setWatchedFile({ path: tab.filePath, enabled: Boolean(tab.filePath), knownSize: tab.size, knownModifiedMs: tab.modifiedMs ?? null });
+    }
+    mirrorTab(state, tab);
+    viewer.setUnits?.(tab.displayUnit, tab.sourceUnit);
+    viewer.setModel(tab.root, tab.animations, { upAxis: tab.upAxis, isCadSolid: tab.isCadSolid, disposePrevious: false });
+    state.shadingMode = viewer.getShadingMode?.() ?? state.shadingMode;
+    if (tab.measurements.length && viewer.restoreMeasurements) viewer.restoreMeasurements(tab.measurements);
+    if (tab.annotations.length && viewer.restoreAnnotations) viewer.restoreAnnotations(tab.annotations);
+
+    setStatusMain(`${tab.name} (${tab.loaderName})`);
+    host.setWindowTitle(`${tab.name} — Kestrune`);
+    document.getElementById('welcome-overlay').classList.add('hidden');
+    state.siblings = tab.archiveSiblings && tab.filePath ? tab.archiveSiblings : [];
+    if (!tab.archiveSiblings && tab.filePath) {
+      host.listSiblingModels(tab.filePath).then((paths) => {
+        if (state.activeTabId === tab.id) {
+          state.siblings = paths;
+          ctx.refresh();
+        }
+      });
+    }
+    ctx.onTabActivated?.(tab);
+    ctx.refresh();
+  }
+
+  function closeTab(id) {
+    const { removed, next, wasActive } = removeTab(state, id);
+    if (!removed) return;
+    clearComparisonsNaming(id);
+    if (wasActive) {
+      state.activeTabId = null;
+      viewer.clearModel(!rootInUse(state, removed.root));
+      if (next) {
+        activateTab(next.id, { previousCleared: true });
+      } else {
+        returnToEmptyState();
+      }
+    } else {
+      disposeRoot(removed.root);
+    }
+    ctx.refresh();
+  }
+
+  function returnToEmptyState() {
+    clearCurrentModel(state);
+    if (state.liveWatch) state.liveWatch = false;
+    host.setWatchedFile({ path: null, enabled: false });
+    document.getElementById('welcome-overlay').classList.remove('hidden');
+    setStatusMain('Готово');
+    host.setWindowTitle(BASE_TITLE);
+    ctx.onEmptyState?.();
+  }
+
+  async function changeCadQuality(preset) {
+    state.cadQuality = preset;
+    ctx.refresh();
+    const tab = activeTab(state);
+    if (!tab || !tab.isCadSolid) return;
+    if (tab.filePath) await openPath(tab.filePath, { cadQuality: preset });
+    else if (tab.webFile) await openDroppedFile(tab.webFile, preset, false);
+  }
+
+  return {
+    openPath, openDroppedFile, openDemonstration, openCommand, installBrowserPicker,
+    addTab, activateTab, closeTab, changeCadQuality, extensionOfPath,
+  };
+}
