@@ -2,7 +2,8 @@
 // WebDriver HTTP protocol.
 import { spawn, execFile } from 'node:child_process';
 import { createServer } from 'node:net';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
@@ -42,6 +43,21 @@ function startXvfb() {
   });
 }
 
+// Starts openbox with the tests' key bindings and waits until it manages the screen.
+async function startWindowManager(environment) {
+  const wm = spawn('openbox', ['--config-file', join(ROOT, 'e2e/support/openbox-rc.xml')], {
+    env: environment, stdio: 'ignore',
+  });
+  for (let i = 0; i < 100; i++) {
+    if (wm.exitCode !== null) throw new Error('openbox exited early');
+    const check = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: environment }).catch(() => null);
+    if (check && check.stdout.includes('window id')) return wm;
+    await sleep(100);
+  }
+  wm.kill('SIGTERM');
+  throw new Error('openbox did not start');
+}
+
 async function waitForDriver(base, driver) {
   for (let i = 0; i < 100; i++) {
     if (driver.exitCode !== null) throw new Error('WebKitWebDriver exited early');
@@ -67,23 +83,31 @@ async function request(method, url, body) {
 
 /**
  * Starts the host with the given arguments (after --automation) in a fresh Xvfb.
+ * `windowManager` runs openbox in that display; without an XDG_CONFIG_HOME in `env` the
+ * host gets a fresh configuration folder, removed at close.
  * The returned object runs scripts in the page and reads the real window.
  */
-export async function startDesktop(args = [], { env = {} } = {}) {
+export async function startDesktop(args = [], { env = {}, windowManager = false } = {}) {
   if (!existsSync(HOST_BINARY)) throw new Error(`host binary missing: ${HOST_BINARY} (build first)`);
+  const ownConfig = env.XDG_CONFIG_HOME ? null : mkdtempSync(join(tmpdir(), 'kestrune-config-'));
   const xvfb = await startXvfb();
   const port = await freePort();
-  const environment = { ...process.env, ...env, DISPLAY: xvfb.display };
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: environment, stdio: 'ignore' });
+  const environment = { ...process.env, XDG_CONFIG_HOME: ownConfig, ...env, DISPLAY: xvfb.display };
+  let wm = null;
+  let driver = null;
   const base = `http://127.0.0.1:${port}`;
   const stop = async () => {
-    driver.kill('SIGTERM');
+    driver?.kill('SIGTERM');
+    wm?.kill('SIGTERM');
     xvfb.process.removeAllListeners('exit');
     xvfb.process.kill('SIGTERM');
     await sleep(100);
+    if (ownConfig) rmSync(ownConfig, { recursive: true, force: true });
   };
   let sessionId;
   try {
+    if (windowManager) wm = await startWindowManager(environment);
+    driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: environment, stdio: 'ignore' });
     await waitForDriver(base, driver);
     const session = await request('POST', `${base}/session`, {
       capabilities: {
@@ -129,9 +153,30 @@ export async function startDesktop(args = [], { env = {} } = {}) {
       return xdotool('getwindowname', await desktop.windowId());
     },
     async windowSize() {
+      const { width, height } = await desktop.windowGeometry();
+      return { width, height };
+    },
+    /** Position of the client area on the screen and its size. */
+    async windowGeometry() {
       const out = await xdotool('getwindowgeometry', '--shell', await desktop.windowId());
-      const get = (k) => Number(out.match(new RegExp(`${k}=(\\d+)`))[1]);
-      return { width: get('WIDTH'), height: get('HEIGHT') };
+      const get = (k) => Number(out.match(new RegExp(`${k}=(-?\\d+)`))[1]);
+      return { x: get('X'), y: get('Y'), width: get('WIDTH'), height: get('HEIGHT') };
+    },
+    /** Asks for a new client size, as a window manager or a user drag would. */
+    async resizeWindow(width, height) {
+      await xdotool('windowsize', '--sync', await desktop.windowId(), String(width), String(height));
+    },
+    /** Presses keys in the display (xdotool names, for example "alt+F4"). */
+    async key(combo) {
+      await xdotool('key', combo);
+    },
+    /** Waits until no window of the host is shown any more. */
+    async waitForWindowGone(timeoutMs = 15000) {
+      const end = Date.now() + timeoutMs;
+      while (await xdotool('search', '--onlyvisible', '--class', APP_IDENTIFIER).catch(() => '')) {
+        if (Date.now() > end) throw new Error('the host window is still shown');
+        await sleep(100);
+      }
     },
     async close() {
       await request('DELETE', sessionUrl).catch(() => {});

@@ -76,7 +76,8 @@ public:
     // Queues a function to run on the main thread; callable from any thread.
     virtual void post_to_main(std::function<void()> fn) = 0;
 
-    // Per-user configuration folder of the application (not created here).
+    // Per-user configuration folder of the application (not created here); empty when it
+    // cannot be determined.
     virtual std::filesystem::path config_dir() = 0;
 };
 

@@ -1,11 +1,14 @@
 #include "app.hpp"
 
+#include <memory>
 #include <thread>
 
 #include "app_identity.hpp"
 #include "bridge_script.hpp"
 #include "dialogs.hpp"
 #include "ipc_scheme.hpp"
+#include "paths.hpp"
+#include "protocol.hpp"
 #include "window_commands.hpp"
 
 namespace kestrune {
@@ -21,6 +24,11 @@ App::App(Shell& shell, AssetPack pack, std::optional<std::string> startup_file)
 
 void App::install() {
     register_commands();
+    watcher_ = std::make_unique<FileWatcherThread>(watcher_state_, [this](std::string payload) {
+        shell_.post_to_main([&shell = shell_, payload = std::move(payload)] {
+            shell.emit(kWatchedFileChangedEvent, payload);
+        });
+    });
     shell_.register_scheme(identity::kAppScheme, [this](const SchemeRequest& request,
                                                         SchemeResponder respond) {
         respond(serve_asset(pack_, request));
@@ -29,6 +37,31 @@ void App::install() {
                                                         SchemeResponder respond) {
         handle_ipc_request(request, commands_, identity::kAppOrigin, respond);
     });
+    // Model files can be hundreds of megabytes: they are read on the pool so the window
+    // stays responsive, and answered on the main thread.
+    shell_.register_scheme(identity::kFileScheme, [this](const SchemeRequest& request,
+                                                         SchemeResponder respond) {
+        pool_->run(
+            [request, respond]() -> std::function<void()> {
+                auto response = std::make_shared<SchemeResponse>(
+                    answer_localfile(request, identity::kAppOrigin, disk_file_system()));
+                return [respond, response] { respond(std::move(*response)); };
+            },
+            [respond] {
+                respond({500, {{"Access-Control-Allow-Origin", identity::kAppOrigin}},
+                         std::string("Read error: ") + kJobCancelledText});
+            });
+    });
+}
+
+void App::restore_window(WindowControl& window) {
+    window.set_window_event_handler([this, &window](const std::string& label, WindowEvent event) {
+        if (window_state_) window_state_->handle_event(window, label, event);
+    });
+    if (!window_state_) {
+        window_state_ = std::make_unique<ManagedWindowState>(window_state_file(shell_.config_dir()));
+    }
+    window_state_->restore(window);
 }
 
 std::string App::bridge_script() const {
@@ -53,7 +86,12 @@ void App::register_commands() {
         return set_window_title(shell_, args.text("title"));
     });
     commands_.add("toggle_fullscreen", [this](const Args&) { return toggle_fullscreen(shell_); });
+    commands_.add("set_watched_file", [this](const Args& args) {
+        return set_watched_file(watcher_state_, args);
+    });
+    commands_.add("get_watch_status", [this](const Args&) { return get_watch_status(watcher_state_); });
     register_dialog_commands(commands_, shell_, save_targets_);
+    register_file_query_commands(commands_);
 }
 
 }  // namespace kestrune

@@ -12,6 +12,8 @@
 #include "platform/shell.hpp"
 #include "save.hpp"
 #include "startup.hpp"
+#include "watcher.hpp"
+#include "window_state.hpp"
 
 namespace kestrune {
 
@@ -22,6 +24,9 @@ public:
 
     // Registers the app, ipc schemes and every command with the shell.
     void install();
+    // Start-up step of the window: registers its event handler, applies window-state.json
+    // and shows and focuses the window. The window must outlive the App.
+    void restore_window(WindowControl& window);
 
     const CommandTable& commands() const { return commands_; }
     BlockingPool& pool() { return *pool_; }
@@ -34,9 +39,13 @@ private:
     Shell& shell_;
     AssetPack pack_;
     StartupFileState startup_;
+    FileWatcherState watcher_state_;
     SaveTargets save_targets_;
     CommandTable commands_;
     std::unique_ptr<BlockingPool> pool_;
+    std::unique_ptr<ManagedWindowState> window_state_;
+    // Declared last: stopped and joined before anything it uses goes away.
+    std::unique_ptr<FileWatcherThread> watcher_;
 };
 
 }  // namespace kestrune

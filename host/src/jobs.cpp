@@ -7,7 +7,7 @@ const char* const kJobCancelledText = "задача отменена";
 BlockingPool::BlockingPool(std::size_t threads, Post post_to_main) : post_(std::move(post_to_main)) {
     if (threads == 0) threads = 1;
     threads_.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work_loop(); });
 }
 
 BlockingPool::~BlockingPool() {
@@ -19,30 +19,41 @@ BlockingPool::~BlockingPool() {
     }
     wake_.notify_all();
     for (auto& t : threads_) t.join();
-    for (auto& task : cancelled) {
-        deliver(std::move(task.reply), CommandOutcome::error(task.failure_prefix + kJobCancelledText));
-    }
+    for (auto& task : cancelled) post_(std::move(task.on_cancel));
 }
 
-void BlockingPool::submit(Job job, std::string failure_prefix, Reply reply) {
+void BlockingPool::run(Work work, std::function<void()> on_cancel) {
     {
         std::lock_guard lock(mutex_);
         if (!stopping_) {
-            queue_.push_back(Task{std::move(job), std::move(failure_prefix), std::move(reply)});
+            queue_.push_back(Task{std::move(work), std::move(on_cancel)});
             wake_.notify_one();
             return;
         }
     }
-    deliver(std::move(reply), CommandOutcome::error(failure_prefix + kJobCancelledText));
+    post_(std::move(on_cancel));
 }
 
-void BlockingPool::deliver(Reply reply, CommandOutcome outcome) {
-    post_([reply = std::move(reply), outcome = std::move(outcome)]() mutable {
-        reply(std::move(outcome));
-    });
+void BlockingPool::submit(Job job, std::string failure_prefix, Reply reply) {
+    auto cancel = [reply, failure_prefix] {
+        reply(CommandOutcome::error(failure_prefix + kJobCancelledText));
+    };
+    run(
+        [job = std::move(job), failure_prefix, reply]() -> std::function<void()> {
+            CommandOutcome outcome;
+            try {
+                outcome = job();
+            } catch (const std::exception& e) {
+                outcome = CommandOutcome::error(failure_prefix + e.what());
+            } catch (...) {
+                outcome = CommandOutcome::error(failure_prefix + "неизвестная ошибка");
+            }
+            return [reply, outcome = std::move(outcome)]() mutable { reply(std::move(outcome)); };
+        },
+        std::move(cancel));
 }
 
-void BlockingPool::work() {
+void BlockingPool::work_loop() {
     for (;;) {
         Task task;
         {
@@ -52,15 +63,7 @@ void BlockingPool::work() {
             task = std::move(queue_.front());
             queue_.pop_front();
         }
-        CommandOutcome outcome;
-        try {
-            outcome = task.job();
-        } catch (const std::exception& e) {
-            outcome = CommandOutcome::error(task.failure_prefix + e.what());
-        } catch (...) {
-            outcome = CommandOutcome::error(task.failure_prefix + "неизвестная ошибка");
-        }
-        deliver(std::move(task.reply), std::move(outcome));
+        post_(task.work());
     }
 }
 

@@ -1,5 +1,5 @@
-// Pool of worker threads for blocking command work (archive extraction, conversions).
-// A job's outcome is delivered on the main thread through the shell's queue.
+// Pool of worker threads for blocking work (archive extraction, conversions, file reads).
+// Results are delivered on the main thread through the shell's queue.
 #pragma once
 
 #include <condition_variable>
@@ -18,25 +18,28 @@ class BlockingPool {
 public:
     using Post = std::function<void(std::function<void()>)>;
     using Job = std::function<CommandOutcome()>;
+    // Work done on a worker; what it returns is then run on the main thread.
+    using Work = std::function<std::function<void()>()>;
 
     BlockingPool(std::size_t threads, Post post_to_main);
-    // Jobs still queued are cancelled: their replies get the cancellation text.
+    // Work still queued is cancelled: its on_cancel runs on the main thread.
     ~BlockingPool();
     BlockingPool(const BlockingPool&) = delete;
     BlockingPool& operator=(const BlockingPool&) = delete;
 
-    // Runs job on a worker. When it throws or is cancelled, the reply is
-    // failure_prefix followed by the description of what happened.
+    // Runs a command job. When it throws or is cancelled, the reply is failure_prefix
+    // followed by the description of what happened.
     void submit(Job job, std::string failure_prefix, Reply reply);
+
+    // Runs work on a worker; work must not throw (it is where errors become results).
+    void run(Work work, std::function<void()> on_cancel);
 
 private:
     struct Task {
-        Job job;
-        std::string failure_prefix;
-        Reply reply;
+        Work work;
+        std::function<void()> on_cancel;
     };
-    void work();
-    void deliver(Reply reply, CommandOutcome outcome);
+    void work_loop();
 
     Post post_;
     std::mutex mutex_;

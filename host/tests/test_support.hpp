@@ -3,7 +3,10 @@
 // A shell without a window, for tests: records what the core asks of it.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -25,7 +28,6 @@ public:
     bool next_message_ok = true;
     std::vector<MessageSpec> messages;
     std::vector<std::pair<std::string, std::string>> events;
-    std::deque<std::function<void()>> main_queue;
 
     void register_scheme(const std::string& scheme, SchemeHandler handler) override {
         schemes[scheme] = std::move(handler);
@@ -51,16 +53,35 @@ public:
     void emit(const std::string& event, const std::string& payload) override {
         events.emplace_back(event, payload);
     }
-    void post_to_main(std::function<void()> fn) override { main_queue.push_back(std::move(fn)); }
+    // Callable from worker threads, like the real shell's queue.
+    void post_to_main(std::function<void()> fn) override {
+        std::lock_guard lock(queue_mutex_);
+        main_queue_.push_back(std::move(fn));
+        queue_ready_.notify_all();
+    }
     std::filesystem::path config_dir() override { return "/nonexistent/kestrune-test-config"; }
 
-    void run_main_queue() {
-        while (!main_queue.empty()) {
-            auto fn = std::move(main_queue.front());
-            main_queue.pop_front();
-            fn();
+    // Runs what was posted so far, then keeps running posted work until done() holds
+    // (waiting up to ten seconds for worker threads to post).
+    bool run_main_queue_until(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            std::deque<std::function<void()>> ready;
+            {
+                std::unique_lock lock(queue_mutex_);
+                queue_ready_.wait_until(lock, deadline, [&] { return !main_queue_.empty() || done(); });
+                ready.swap(main_queue_);
+            }
+            for (auto& fn : ready) fn();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
         }
     }
+
+private:
+    std::mutex queue_mutex_;
+    std::condition_variable queue_ready_;
+    std::deque<std::function<void()>> main_queue_;
 };
 
 // A temporary folder removed with everything in it at the end of the test.

@@ -2,9 +2,15 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <nlohmann/json.hpp>
+#include <utility>
 
+#include "file_drop.hpp"
 #include "src/bridge_script.hpp"
+#include "src/text.hpp"
 
 namespace kestrune {
 namespace {
@@ -54,6 +60,27 @@ std::string case_insensitive_pattern(const std::string& ext) {
     return pattern;
 }
 
+// GTK reports a new size and a new window state in separate events whose order depends
+// on the window manager; geometry events go out once a burst of them has settled, so the
+// state they are read against is the final one.
+constexpr guint kGeometrySettleMs = 100;
+
+constexpr GdkWindowState kReportedStates = static_cast<GdkWindowState>(
+    GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED);
+
+MonitorInfo physical_monitor(GdkMonitor* monitor) {
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    const int s = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    return {{area.x * s, area.y * s},
+            {static_cast<std::uint32_t>(std::max(0, area.width * s)),
+             static_cast<std::uint32_t>(std::max(0, area.height * s))}};
+}
+
+int to_logical(double physical, int scale) {
+    return static_cast<int>(std::lround(physical / scale));
+}
+
 struct Posted {
     std::function<void()> fn;
 };
@@ -100,6 +127,12 @@ GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+    install_file_drop(GTK_WIDGET(view_), [this](const std::string& type,
+                                                const std::vector<std::string>& paths) {
+        nlohmann::json names = nlohmann::json::array();
+        for (const auto& path : paths) names.push_back(to_utf8_lossy(path));
+        emit("drag-drop", nlohmann::json{{"type", type}, {"paths", names}}.dump());
+    });
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
@@ -108,13 +141,16 @@ GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {
     hints.min_width = options_.min_width;
     hints.min_height = options_.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
-    gtk_window_set_role(GTK_WINDOW(window_), "main");
+    gtk_window_set_role(GTK_WINDOW(window_), options_.window_label.c_str());
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 }
 
 GtkShell::~GtkShell() {
+    if (settle_timer_) g_source_remove(settle_timer_);
     if (view_) g_object_unref(view_);
     if (content_) g_object_unref(content_);
     if (context_) g_object_unref(context_);
@@ -225,6 +261,52 @@ gboolean GtkShell::on_window_state(GtkWidget*, GdkEventWindowState* event, gpoin
     auto* self = static_cast<GtkShell*>(self_ptr);
     if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
         self->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    }
+    // Entering or leaving these states resizes the window even when the window manager
+    // sends no new size.
+    if (event->changed_mask & kReportedStates) self->queue_geometry_event(true, false);
+    return FALSE;
+}
+
+gboolean GtkShell::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    GdkRectangle& last = self->configured_;
+    const bool resized = event->width != last.width || event->height != last.height;
+    const bool moved = event->x != last.x || event->y != last.y;
+    last = {event->x, event->y, event->width, event->height};
+    self->queue_geometry_event(resized, moved);
+    return FALSE;
+}
+
+void GtkShell::queue_geometry_event(bool resized, bool moved) {
+    resize_pending_ = resize_pending_ || resized;
+    move_pending_ = move_pending_ || moved;
+    if ((resize_pending_ || move_pending_) && !settle_timer_) {
+        settle_timer_ = g_timeout_add(kGeometrySettleMs, on_geometry_settled, this);
+    }
+}
+
+gboolean GtkShell::on_geometry_settled(gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    self->settle_timer_ = 0;
+    const bool resized = std::exchange(self->resize_pending_, false);
+    const bool moved = std::exchange(self->move_pending_, false);
+    if (self->window_handler_) {
+        if (resized) self->window_handler_(self->options_.window_label, WindowEvent::resized);
+        if (moved) self->window_handler_(self->options_.window_label, WindowEvent::moved);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// Runs before GTK destroys the window, so the handler still reads its last geometry.
+gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    if (self->settle_timer_) {
+        g_source_remove(self->settle_timer_);
+        self->settle_timer_ = 0;
+    }
+    if (self->window_handler_) {
+        self->window_handler_(self->options_.window_label, WindowEvent::close_requested);
     }
     return FALSE;
 }
@@ -349,7 +431,97 @@ void GtkShell::post_to_main(std::function<void()> fn) {
 }
 
 std::filesystem::path GtkShell::config_dir() {
-    return std::filesystem::path(g_get_user_config_dir()) / options_.app_identifier;
+    const char* base = g_get_user_config_dir();  // $XDG_CONFIG_HOME, else ~/.config
+    if (!base || !*base) return {};
+    return std::filesystem::path(base) / options_.app_identifier;
+}
+
+int GtkShell::scale() const { return std::max(1, gtk_widget_get_scale_factor(window_)); }
+
+std::optional<double> GtkShell::scale_factor() { return scale(); }
+
+std::optional<bool> GtkShell::is_maximized() {
+    return gtk_window_is_maximized(GTK_WINDOW(window_)) != FALSE;
+}
+
+std::optional<bool> GtkShell::is_minimized() {
+    GdkWindow* window = gtk_widget_get_window(window_);
+    if (!window) return std::nullopt;
+    return (gdk_window_get_state(window) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+std::optional<PhysicalPosition> GtkShell::outer_position() {
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    const int s = scale();
+    return PhysicalPosition{x * s, y * s};
+}
+
+std::optional<PhysicalSize> GtkShell::inner_size() {
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    if (width <= 0 || height <= 0) return std::nullopt;
+    const int s = scale();
+    return PhysicalSize{static_cast<std::uint32_t>(width * s), static_cast<std::uint32_t>(height * s)};
+}
+
+std::optional<std::vector<MonitorInfo>> GtkShell::monitors() {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    const int count = gdk_display_get_n_monitors(display);
+    if (count <= 0) return std::nullopt;
+    std::vector<MonitorInfo> list;
+    for (int i = 0; i < count; ++i) {
+        if (GdkMonitor* monitor = gdk_display_get_monitor(display, i)) {
+            list.push_back(physical_monitor(monitor));
+        }
+    }
+    return list;
+}
+
+std::optional<MonitorInfo> GtkShell::current_monitor() {
+    GdkWindow* window = gtk_widget_get_window(window_);
+    if (!window) return std::nullopt;
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), window);
+    if (!monitor) return std::nullopt;
+    return physical_monitor(monitor);
+}
+
+void GtkShell::set_inner_size(PhysicalSize size) {
+    const int s = scale();
+    gtk_window_resize(GTK_WINDOW(window_), std::max(1, to_logical(size.width, s)),
+                      std::max(1, to_logical(size.height, s)));
+}
+
+void GtkShell::set_outer_position(PhysicalPosition position) {
+    const int s = scale();
+    gtk_window_move(GTK_WINDOW(window_), to_logical(position.x, s), to_logical(position.y, s));
+}
+
+void GtkShell::center() {
+    GdkWindow* window = gtk_widget_get_window(window_);
+    if (!window || !gtk_widget_get_mapped(window_)) {
+        // Applied by GTK when the window is first shown.
+        gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+        return;
+    }
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), window);
+    if (!monitor) return;
+    GdkRectangle area, frame;
+    gdk_monitor_get_workarea(monitor, &area);
+    gdk_window_get_frame_extents(window, &frame);
+    gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - frame.width) / 2,
+                    area.y + (area.height - frame.height) / 2);
+}
+
+void GtkShell::maximize() { gtk_window_maximize(GTK_WINDOW(window_)); }
+
+void GtkShell::show_and_focus() {
+    gtk_widget_show_all(window_);
+    gtk_window_present(GTK_WINDOW(window_));
+}
+
+void GtkShell::set_window_event_handler(WindowEventHandler handler) {
+    window_handler_ = std::move(handler);
 }
 
 void GtkShell::start(const std::string& document_start_script, const std::string& start_uri) {
@@ -361,8 +533,6 @@ void GtkShell::start(const std::string& document_start_script, const std::string
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
     webkit_web_view_load_uri(view_, start_uri.c_str());
-    gtk_widget_show_all(window_);
-    gtk_window_present(GTK_WINDOW(window_));
 }
 
 void GtkShell::run() { gtk_main(); }

@@ -1,4 +1,5 @@
-// GTK 3 + WebKitGTK 4.1 implementation of the shell: one window holding one web view.
+// GTK 3 + WebKitGTK 4.1 implementation of the shell and of the window control: one window
+// holding one web view. Physical pixels are GTK's logical pixels times the scale factor.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "platform/shell.hpp"
+#include "platform/window.hpp"
 
 namespace kestrune {
 
@@ -16,12 +18,13 @@ struct GtkShellOptions {
     std::string app_identifier;
     std::string app_name;
     std::string title;
+    std::string window_label;
     int width = 0, height = 0, min_width = 0, min_height = 0;
     std::string app_origin;  // the only origin the view may show
     bool automation = false;  // let WebKitWebDriver drive the view
 };
 
-class GtkShell final : public Shell {
+class GtkShell final : public Shell, public WindowControl {
 public:
     explicit GtkShell(GtkShellOptions options);
     ~GtkShell() override;
@@ -36,7 +39,22 @@ public:
     void post_to_main(std::function<void()> fn) override;
     std::filesystem::path config_dir() override;
 
-    // Injects the document-start script, loads the start page and shows the window.
+    std::optional<double> scale_factor() override;
+    std::optional<bool> is_maximized() override;
+    std::optional<bool> is_minimized() override;
+    std::optional<PhysicalPosition> outer_position() override;
+    std::optional<PhysicalSize> inner_size() override;
+    std::optional<std::vector<MonitorInfo>> monitors() override;
+    std::optional<MonitorInfo> current_monitor() override;
+    void set_inner_size(PhysicalSize size) override;
+    void set_outer_position(PhysicalPosition position) override;
+    void center() override;
+    void maximize() override;
+    void show_and_focus() override;
+    void set_window_event_handler(WindowEventHandler handler) override;
+
+    // Injects the document-start script and loads the start page; the window stays hidden
+    // until show_and_focus, so the saved geometry applies before it first appears.
     void start(const std::string& document_start_script, const std::string& start_uri);
     // Runs the main loop until the window is closed.
     void run();
@@ -47,6 +65,11 @@ private:
                                      gpointer self);
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_geometry_settled(gpointer self);
+    void queue_geometry_event(bool resized, bool moved);
+    int scale() const;
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
     bool is_app_uri(const char* uri) const;
 
@@ -57,6 +80,13 @@ private:
     WebKitWebView* view_ = nullptr;
     std::map<std::string, SchemeHandler> handlers_;
     bool fullscreen_ = false;
+
+    WindowEventHandler window_handler_;
+    // Last configured client rectangle, to tell resizes from moves.
+    GdkRectangle configured_{};
+    bool resize_pending_ = false;
+    bool move_pending_ = false;
+    guint settle_timer_ = 0;
 };
 
 }  // namespace kestrune

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     options.app_identifier = identity::kAppIdentifier;
     options.app_name = "Kestrune";
     options.title = identity::kInitialTitle;
+    options.window_label = identity::kWindowLabel;
     options.width = identity::kInitialWidth;
     options.height = identity::kInitialHeight;
     options.min_width = identity::kMinWidth;
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     App app(shell, std::move(*pack), std::move(startup_file));
     app.install();
     shell.start(app.bridge_script(), std::string(identity::kAppOrigin) + "/index.html");
+    app.restore_window(shell);
     shell.run();
     return 0;
 }

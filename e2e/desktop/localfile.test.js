@@ -1,0 +1,81 @@
+// The localfile scheme in the real web view: the page (origin kestrune://localhost) reads
+// local files cross-origin, by range and header-only, with the CORS-exposed headers readable.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startDesktop } from '../support/desktop.js';
+import { localFileUrl } from '../../viewer/loading/local-file-url.js';
+
+const folder = mkdtempSync(join(tmpdir(), 'kestrune-localfile-'));
+const data = Buffer.from(Array.from({ length: 1000 }, (_, i) => i % 251));
+const dataPath = join(folder, 'Деталь #1.bin');
+writeFileSync(dataPath, data);
+mkdirSync(join(folder, 'Textures'));
+writeFileSync(join(folder, 'model.obj'), 'mtllib model.mtl\n');
+writeFileSync(join(folder, 'Textures', 'WOOD.PNG'), 'not really a png');
+let desktop;
+
+before(async () => {
+  desktop = await startDesktop();
+  await desktop.waitFor(() => document.documentElement.dataset.booted === 'true');
+  // The viewer's mapping runs here with the host-presence values the page was given.
+  const { platform, fileUrlPrefix } = await desktop.evaluate(() => {
+    const { platform: p, fileUrlPrefix: prefix } = window.__KESTRUNE_INTERNALS__;
+    return { platform: p, fileUrlPrefix: prefix };
+  });
+  globalThis.__KESTRUNE_INTERNALS__ = { platform, fileUrlPrefix };
+});
+
+after(async () => {
+  await desktop?.close();
+  rmSync(folder, { recursive: true, force: true });
+});
+
+// Fetches a local path from the page; returns status, the named headers and the body bytes.
+async function fetchFromPage(path, init, names) {
+  const url = localFileUrl(path);
+  const answer = await desktop.evaluate(async (u, options, headerNames) => {
+    const response = await fetch(u, options);
+    const headers = Object.fromEntries(headerNames.map((n) => [n, response.headers.get(n)]));
+    const body = Array.from(new Uint8Array(await response.arrayBuffer()));
+    return { status: response.status, headers, body };
+  }, url, init, names);
+  return { url, ...answer };
+}
+
+test('a Range request returns 206 with the exposed Content-Range readable', async () => {
+  const r = await fetchFromPage(dataPath, { headers: { Range: 'bytes=900-' } },
+    ['Content-Range', 'Content-Length', 'Accept-Ranges', 'Content-Type']);
+  assert.match(r.url, /^localfile:\/\/localhost\/posix\//);
+  assert.equal(r.status, 206);
+  assert.deepEqual(r.headers, {
+    'Content-Range': 'bytes 900-999/1000',
+    'Content-Length': '100',
+    'Accept-Ranges': 'bytes',
+    'Content-Type': 'application/octet-stream',
+  });
+  assert.deepEqual(r.body, Array.from(data.subarray(900)));
+});
+
+test('HEAD returns the size without a body', async () => {
+  const r = await fetchFromPage(dataPath, { method: 'HEAD' }, ['Content-Length']);
+  assert.equal(r.status, 200);
+  assert.equal(r.headers['Content-Length'], '1000');
+  assert.deepEqual(r.body, []);
+});
+
+test('a texture in another letter case inside Textures is served', async () => {
+  const r = await fetchFromPage(join(folder, 'wood.png'), {}, ['Content-Type']);
+  assert.equal(r.status, 200);
+  assert.equal(r.headers['Content-Type'], 'image/png');
+  assert.equal(Buffer.from(r.body).toString(), 'not really a png');
+});
+
+test('a missing file is a readable 404 with its path', async () => {
+  const missing = join(folder, 'nothing.stl');
+  const r = await fetchFromPage(missing, {}, []);
+  assert.equal(r.status, 404);
+  assert.equal(Buffer.from(r.body).toString(), `File not found: ${missing}`);
+});
