@@ -1,5 +1,44 @@
 import { defineConfig } from 'vite';
 import { fileURLToPath } from 'node:url';
+import { createReadStream, readFileSync } from 'node:fs';
+
+const fromRoot = (path) => fileURLToPath(new URL(path, import.meta.url));
+
+// Decoder files the glTF (Draco) and 3DM readers and the CAD worker fetch at run time, by their
+// URL path: copied into the build output and served by the dev server.
+export const DECODER_FILES = Object.freeze({
+  '/wasm/draco/draco_decoder.js': fromRoot('./node_modules/three/examples/jsm/libs/draco/draco_decoder.js'),
+  '/wasm/draco/draco_decoder.wasm': fromRoot('./node_modules/three/examples/jsm/libs/draco/draco_decoder.wasm'),
+  '/wasm/draco/draco_wasm_wrapper.js': fromRoot('./node_modules/three/examples/jsm/libs/draco/draco_wasm_wrapper.js'),
+  '/wasm/rhino3dm/rhino3dm.js': fromRoot('./node_modules/rhino3dm/rhino3dm.js'),
+  '/wasm/rhino3dm/rhino3dm.wasm': fromRoot('./node_modules/rhino3dm/rhino3dm.wasm'),
+  '/wasm/occt-worker.js': fromRoot('./viewer/workers/occt-worker.js'),
+  '/wasm/occt-import-js.js': fromRoot('./node_modules/occt-import-js/dist/occt-import-js.js'),
+  '/wasm/occt-import-js.wasm': fromRoot('./node_modules/occt-import-js/dist/occt-import-js.wasm'),
+});
+
+export function decoderFiles() {
+  return {
+    name: 'kestrune-decoder-files',
+    configureServer(server) {
+      server.middlewares.use((request, response, next) => {
+        const file = DECODER_FILES[(request.url ?? '').split('?')[0]];
+        if (!file) return next();
+        response.setHeader('Content-Type', file.endsWith('.wasm') ? 'application/wasm' : 'text/javascript');
+        createReadStream(file).pipe(response);
+      });
+    },
+    generateBundle() {
+      for (const [url, file] of Object.entries(DECODER_FILES)) {
+        this.emitFile({ type: 'asset', fileName: url.slice(1), source: readFileSync(file) });
+      }
+    },
+  };
+}
+
+// The geometry kernel scripts/build compiles before the viewer (KESTRUNE_KERNEL_WASM names
+// it); viewer/kernel/wasm-url.js imports it by this name, so it lands hashed among the assets.
+const KERNEL_WASM = process.env.KESTRUNE_KERNEL_WASM ?? fromRoot('./build/wasm/kernel.wasm');
 
 // The viewer is built into one folder that the host embeds at build time
 // (scripts/build passes the build folder's own viewer/ as --outDir).
@@ -7,6 +46,7 @@ export default defineConfig({
   root: fileURLToPath(new URL('./viewer', import.meta.url)),
   base: './',
   publicDir: false,
+  resolve: { alias: [{ find: /^kestrune-kernel\.wasm(?=\?|$)/, replacement: KERNEL_WASM }] },
   build: {
     outDir: fileURLToPath(new URL('./build/viewer', import.meta.url)),
     emptyOutDir: true,
@@ -15,4 +55,5 @@ export default defineConfig({
     chunkSizeWarningLimit: 4096,
   },
   worker: { format: 'es' },
+  plugins: [decoderFiles()],
 });

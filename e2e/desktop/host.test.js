@@ -6,15 +6,16 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startDesktop } from '../support/desktop.js';
 import { decodePng, distinctColours } from '../support/png.js';
+import { tetrahedronStl } from '../support/models.js';
 
 const folder = mkdtempSync(join(tmpdir(), 'kestrune-e2e-'));
 const model = join(folder, 'Деталь 1.stl');
-writeFileSync(model, 'solid part\nendsolid part\n');
+writeFileSync(model, tetrahedronStl('part'));
 let desktop;
 
 before(async () => {
   desktop = await startDesktop(['--unknown-option', model]);
-  await desktop.waitFor(() => document.documentElement.dataset.booted === 'true');
+  await desktop.waitFor(() => document.documentElement.dataset.booted === 'true', 60000);
 });
 
 after(async () => {
@@ -24,10 +25,11 @@ after(async () => {
 
 test('the window opens on the embedded start document with the startup model', async () => {
   assert.equal(await desktop.url(), 'kestrune://localhost/index.html');
-  assert.equal(await desktop.windowTitle(), 'Kestrune — Просмотрщик 3D и CAD моделей');
+  assert.equal(await desktop.windowTitle(), 'Деталь 1.stl — Kestrune');
   assert.deepEqual(await desktop.windowSize(), { width: 1440, height: 900 });
-  const shown = await desktop.evaluate(() => document.getElementById('welcome-startup-path').textContent);
-  assert.equal(shown, model);
+  const state = await desktop.evaluate(() => window.__v5Api.getActiveRootState());
+  assert.equal(state.currentFilePath, model);
+  assert.equal(state.hasLoadedModel, true);
   const picture = decodePng(await desktop.screenshot());
   assert.ok(picture.width >= 1000, `screenshot width ${picture.width}`);
   assert.ok(distinctColours(picture) > 20, 'the screenshot is blank');

@@ -5,8 +5,12 @@ import { chromium } from 'playwright-core';
 import { createServer } from 'vite';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
+import { join, resolve } from 'node:path';
 
 const ROOT = fileURLToPath(new URL('../../', import.meta.url));
+// The project's own Vite config (aliases, decoder routes) with the repository as root.
+const CONFIG = join(ROOT, 'vite.config.js');
+process.env.KESTRUNE_KERNEL_WASM ??= join(resolve(ROOT, process.env.KESTRUNE_BUILD_DIR || 'build'), 'wasm', 'kernel.wasm');
 
 function findChromium() {
   if (process.env.KESTRUNE_CHROMIUM) return process.env.KESTRUNE_CHROMIUM;
@@ -21,7 +25,7 @@ function findChromium() {
 /** Starts the dev server and the browser; `open(path)` gives a new page at that path. */
 export async function startBrowser() {
   const server = await createServer({
-    configFile: false,
+    configFile: CONFIG,
     root: ROOT,
     logLevel: 'error',
     server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false, watch: null },

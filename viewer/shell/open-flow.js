@@ -58,14 +58,15 @@ export function createOpenFlow(ctx) {
   }
 
   async function applyPreservedViewState(preserved) {
-    if (preserved.transform && viewer.setUserTransformState) viewer.setUserTransformState(preserved.transform);
+    const t = preserved.transform;
+    if (t) viewer.applyUserTransformState(t.userScale, t.userRotQuat, t.pivotPreset);
     if (preserved.clipping && viewer.setClippingState) viewer.setClippingState(preserved.clipping);
     if (preserved.shadingMode && preserved.shadingMode !== 'deviation' && ctx.setShadingMode) {
       await ctx.setShadingMode(preserved.shadingMode);
     }
     if (preserved.measurements?.length && viewer.restoreMeasurements) viewer.restoreMeasurements(preserved.measurements);
     if (preserved.annotations?.length && viewer.restoreAnnotations) viewer.restoreAnnotations(preserved.annotations);
-    if (preserved.camera) viewer.applyCameraState(preserved.camera);
+    if (preserved.camera) viewer.restoreCameraState(preserved.camera);
   }
 
   async function openPath(path, options = {}) {

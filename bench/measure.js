@@ -1,0 +1,19 @@
+// Timing robust to a busy machine: at least minRuns runs, more until minMs have passed;
+// the fastest run counts.
+export function measure({ prepare = () => undefined, run, cleanup = () => {}, minRuns = 1 }, minMs = 300) {
+  let best = Infinity;
+  let total = 0;
+  let runs = 0;
+  let result;
+  while (runs < minRuns || (total < minMs && runs < 1000)) {
+    const input = prepare();
+    const start = performance.now();
+    result = run(input);
+    const ms = performance.now() - start;
+    cleanup(result);
+    best = Math.min(best, ms);
+    total += ms;
+    runs += 1;
+  }
+  return { ms: best, runs, result };
+}

@@ -1,0 +1,183 @@
+// The load pipeline in headless Chromium: one small file of every library-read format,
+// opened by path through a stand-in host (its local-file URLs served from a temporary
+// folder), texture lookup and missing-resource warnings, and bad bytes for every format.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startBrowser } from '../support/browser.js';
+import { png, writeModelFixtures } from '../../tests/fixtures/model-fixtures.js';
+import { RHINO_BLOCKED_MESSAGE } from '../../viewer/loading/rhino-reader.js';
+
+const LOCAL_FILES = '/__lf';
+
+let browser;
+let page;
+let files;
+const dir = mkdtempSync(join(tmpdir(), 'kestrune-browser-load-'));
+const mtlAnswers = new Map();
+
+/** Opens a loading page with the stand-in host (the dev server serves the decoders and the kernel). */
+async function openLoadingPage(path) {
+  const opened = await browser.open(path, { width: 320, height: 240 });
+  opened.uncaught = [];
+  opened.on('pageerror', (error) => opened.uncaught.push(String(error)));
+  await opened.route(`${browser.base}${LOCAL_FILES}/**`, (route) => {
+    const file = decodeURIComponent(new URL(route.request().url()).pathname.slice(`${LOCAL_FILES}/posix`.length));
+    if (existsSync(file)) return route.fulfill({ path: file });
+    return route.fulfill({ status: 404, body: `File not found: ${file}` });
+  });
+  await opened.exposeFunction('__hostInvoke', (command, args) => {
+    if (command === 'check_sibling_mtl') return mtlAnswers.get(args.objPath) ?? null;
+    throw new Error(`unexpected command ${command}`);
+  });
+  await opened.evaluate((prefix) => {
+    window.__KESTRUNE_INTERNALS__ = {
+      platform: 'linux',
+      fileUrlPrefix: location.origin + prefix,
+      invoke: (command, args) => window.__hostInvoke(command, args),
+      listen: () => () => {},
+    };
+  }, LOCAL_FILES);
+  await opened.waitForFunction(() => window.loadingPageReady === true);
+  return opened;
+}
+
+before(async () => {
+  files = await writeModelFixtures(dir);
+  mtlAnswers.set(files.obj, join(dir, 'obj/model.mtl'));
+  mtlAnswers.set(files.objBrokenMtl, join(dir, 'obj-broken-mtl/model.mtl'));
+  mtlAnswers.set(files.objMissingTexture, join(dir, 'obj-missing-texture/model.mtl'));
+  browser = await startBrowser();
+  page = await openLoadingPage('/e2e/browser/pages/loading.html');
+});
+
+after(async () => {
+  await browser?.close();
+  rmSync(dir, { recursive: true, force: true });
+});
+
+const loadPath = (filePath, on = page) => on.evaluate((path) => window.loadForTest({ filePath: path }), filePath);
+
+test('every library-read format opens into a record with its reader, axis, unit and size', { timeout: 120000 }, async () => {
+  const cases = [
+    ['stl', 'STLLoader', 'z', 'mm', 4, 0],
+    ['obj', 'OBJLoader (+MTL)', 'y', 'm', 2, 0],
+    ['plyMesh', 'PLYLoader', 'y', 'mm', 4, 0],
+    ['plyPoints', 'PLYLoader', 'y', 'mm', 0, 5],
+    ['threeMf', 'ThreeMFLoader', 'z', 'mm', 4, 0],
+    ['amf', 'AMFLoader', 'z', 'mm', 4, 0],
+    ['gltf', 'GLTFLoader (Draco + Meshopt)', 'y', 'm', 2, 0],
+    ['glbDraco', 'GLTFLoader (Draco + Meshopt)', 'y', 'm', 30720, 0],
+    ['glbMeshopt', 'GLTFLoader (Draco + Meshopt)', 'y', 'm', 4, 0],
+    ['fbx', 'FBXLoader', 'y', 'cm', 4, 0],
+    ['dae', 'ColladaLoader', 'y', 'm', 4, 0],
+    ['tds', 'TDSLoader', 'z', 'cm', 4, 0],
+    ['wrl', 'VRMLLoader', 'y', 'm', 2, 0],
+    ['usda', 'USDLoader', 'y', 'm', 2, 0],
+    ['usdz', 'USDLoader', 'y', 'm', 2, 0],
+    ['kmz', 'KMZLoader', 'z', 'm', 4, 0],
+    ['kmzFlat', 'KMZLoader', 'z', 'm', 2, 0],
+    ['lwo', 'LWOLoader', 'y', 'm', 4, 0],
+    ['vox', 'VOXLoader', 'y', 'mm', 32, 0],
+    ['vtk', 'VTKLoader', 'y', 'mm', 2, 0],
+    ['pcd', 'PCDLoader', 'z', 'm', 0, 6],
+    ['rhino', 'Rhino3dmLoader (OpenNURBS WASM)', 'z', 'cm', 4, 0],
+  ];
+  for (const [key, loaderName, up, unit, triangles, points] of cases) {
+    const record = await loadPath(files[key]);
+    assert.equal(record.ok, true, `${key}: ${record.message}`);
+    assert.deepEqual([record.loaderName, record.defaultUp, record.defaultSourceUnit], [loaderName, up, unit], key);
+    assert.equal(record.rootName, files[key].split('/').pop(), key);
+    assert.deepEqual(record.warnings, [], key);
+    assert.equal(record.points, points, key);
+    assert.equal(record.triangles, triangles, key);
+  }
+  // Crease-angle normals come from the kernel: every edge of the tetrahedron is sharper than
+  // 42°, so each of its corners is split per face (plain smooth normals would keep 4).
+  assert.equal((await loadPath(files.plyMesh)).meshVertices, 12);
+  // Both documents are in centimetres: the COLLADA reader scales them into metres.
+  const dae = await loadPath(files.dae);
+  assert.deepEqual(dae.size.map((v) => +v.toFixed(6)), [0.1, 0.1, 0.1]);
+  const flat = await loadPath(files.kmzFlat);
+  assert.deepEqual(flat.size.map((v) => +v.toFixed(6)), [0.01, 0.01, 0],
+    'a Z-up KMZ stays in its own frame for the viewer to turn upright');
+  assert.deepEqual(page.uncaught, []);
+});
+
+test('textures: found in the model folder by file name, and one warning per missing name', { timeout: 60000 }, async () => {
+  const gltf = await loadPath(files.gltf);
+  assert.deepEqual(gltf.textures.map((t) => t.width), [2], 'the texture of C:\\Users\\author\\textures\\wood.png');
+  const obj = await loadPath(files.obj);
+  assert.deepEqual(obj.textures.map((t) => t.width), [2], 'the MTL texture');
+
+  const missing = await loadPath(files.gltfMissing);
+  assert.equal(missing.ok, true, missing.message);
+  assert.deepEqual([...missing.warnings].sort(), [
+    'Не найдена внешняя текстура/ресурс: gone.png',
+    'Не найдена внешняя текстура/ресурс: other.png',
+  ]);
+
+  const objMissing = await loadPath(files.objMissingTexture);
+  assert.deepEqual(objMissing.warnings, ['Не найдена внешняя текстура/ресурс: absent.png']);
+  // The 3DS reader returns before its textures load: their failures are in the record all the same.
+  const tdsMissing = await loadPath(files.tdsMissingTexture);
+  assert.deepEqual(tdsMissing.warnings, ['Не найдена внешняя текстура/ресурс: ABSENT.PNG']);
+
+  const brokenMtl = await loadPath(files.objBrokenMtl);
+  assert.deepEqual(brokenMtl.warnings, ['Не удалось загрузить сопутствующий MTL-файл; применён базовый материал.']);
+  const noMtl = await loadPath(files.objNoMtl);
+  assert.deepEqual(noMtl.warnings, []);
+});
+
+test('normalization releases the blob URLs of decoded texture images', async () => {
+  const stillAnswering = await page.evaluate((bytes) => window.blobReleaseForTest(bytes), Array.from(png()));
+  assert.deepEqual(stillAnswering, { decoded: false, loading: false });
+});
+
+test('a dropped file loads from its own bytes; a missing path fails with the host status', async () => {
+  const dropped = await page.evaluate((url) => window.dropForTest({ name: 'meshopt.glb', url }),
+    `${LOCAL_FILES}/posix${files.glbMeshopt}`);
+  assert.equal(dropped.ok, true, dropped.message);
+  assert.equal(dropped.triangles, 4);
+  const absent = await loadPath(join(dir, 'nowhere/part.stl'));
+  assert.equal(absent.ok, false);
+  assert.match(absent.message, /^Ошибка чтения файла \(HTTP 404\): File not found: /);
+});
+
+const OWN_MESSAGES = new Set(['Файл не содержит 3D-геометрии для отображения.', 'Файл COLLADA не содержит 3D-сцены.',
+  'USDLoader вернул пустую сцену']);
+const READER_FAILURE = /^Не удалось прочитать файл \.[A-Z0-9]+ \(.+\): \S/;
+
+test('garbage and truncated bytes of every format end in a documented message or a usable model', { timeout: 240000 }, async () => {
+  const garbage = Array.from({ length: 700 }, (_, i) => (i * 7919 + 13) % 256);
+  const failures = [];
+  for (const [key, path] of Object.entries(files)) {
+    const name = path.split('/').pop();
+    const bytes = Array.from(readFileSync(path));
+    for (const [label, data] of [['garbage', garbage], ['truncated', bytes.slice(0, Math.ceil(bytes.length / 2))], ['empty', []]]) {
+      const result = await page.evaluate((args) => window.dropForTest(args), { name, bytes: data });
+      if (result.ok) {
+        if (result.triangles + result.points === 0) failures.push(`${key} ${label}: loaded without geometry`);
+      } else if (!result.isError || !(OWN_MESSAGES.has(result.message) || READER_FAILURE.test(result.message))) {
+        failures.push(`${key} ${label}: ${result.message}`);
+      }
+    }
+  }
+  assert.deepEqual(failures, []);
+  assert.deepEqual(page.uncaught, []);
+  // The readers kept for the viewer's life still work after all that.
+  for (const key of ['glbDraco', 'rhino']) assert.equal((await loadPath(files[key])).ok, true, key);
+});
+
+test('under the application security policy the 3DM reader fails at once instead of never answering', async () => {
+  const strict = await openLoadingPage('/e2e/browser/pages/loading-strict.html');
+  const rhino = await loadPath(files.rhino, strict);
+  assert.deepEqual([rhino.ok, rhino.message], [false, RHINO_BLOCKED_MESSAGE]);
+  for (const key of ['glbDraco', 'glbMeshopt', 'wrl', 'stl']) {
+    const record = await loadPath(files[key], strict);
+    assert.equal(record.ok, true, `${key}: ${record.message}`);
+  }
+  await strict.close();
+});

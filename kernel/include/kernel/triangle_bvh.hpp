@@ -1,0 +1,89 @@
+// Bounding-volume hierarchy over a flat soup of world-space triangles: box-middle split,
+// first-hit ray casts (optionally against clipping planes) and nearest-surface distance.
+// The tree is immutable once built; queries keep their traversal stack on the call stack,
+// allocate nothing and may run concurrently on one tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace kestrune::kernel {
+
+// One node, 32 bytes. Inner node: `left` is the left child (the right child follows it),
+// `count` is 0. Leaf: `left` is -(first position in the triangle order + 1), `count` > 0.
+struct BvhNode {
+    float minX, minY, minZ;
+    float maxX, maxY, maxZ;
+    int32_t left;
+    int32_t count;
+};
+
+// three.js convention: a point p is kept when normal . p + constant >= 0.
+struct ClipPlane {
+    double nx, ny, nz;
+    double constant;
+};
+
+struct RayHit {
+    double distance;   // ray parameter t
+    double point[3];   // origin + t * direction
+    double normal[3];  // unit geometric normal, facing against the ray
+    uint32_t triangle; // number of the triangle in the soup the tree was built from
+};
+
+struct ThicknessProbe {
+    double thickness;
+    double oppositePoint[3];
+};
+
+class TriangleBvh {
+public:
+    static constexpr int32_t kLeafSize = 8;
+    static constexpr int32_t kMaxDepth = 28;
+    static constexpr int32_t kStackSize = 64;
+
+    // soup: 9 floats per triangle (corners A, B, C); a trailing partial triangle is ignored.
+    explicit TriangleBvh(std::span<const float> soup);
+
+    uint32_t triCount() const { return tri_count_; }
+    int32_t nodeUsed() const { return static_cast<int32_t>(nodes_.size()); }
+    std::span<const BvhNode> nodes() const { return nodes_; }
+    // Position in the tree -> triangle number in the soup.
+    std::span<const uint32_t> triOrder() const { return tri_order_; }
+    // Corners in tree order: the triangle at position p starts at 9 * p.
+    std::span<const float> triVerts() const { return tri_verts_; }
+    // Bytes held by the built tree, its triangle copy included.
+    std::size_t byteSize() const;
+
+    // Nearest hit distance along the ray within max_distance, or -1.
+    double raycastDist(double ox, double oy, double oz, double dx, double dy, double dz,
+                       double max_distance) const;
+
+    // Nearest hit whose point is not clipped away by any of the planes.
+    std::optional<RayHit> raycastFirst(const double origin[3], const double direction[3],
+                                       double max_distance = std::numeric_limits<double>::infinity(),
+                                       std::span<const ClipPlane> planes = {}) const;
+
+    // Distance from the point to the nearest triangle; 0 for an empty tree.
+    double closestDist(double x, double y, double z) const;
+
+    // Wall thickness under a surface point: a ray cast inwards against the normal.
+    std::optional<ThicknessProbe> measureThicknessAt(const double point[3], const double normal[3],
+                                                     double diagonal) const;
+
+private:
+    template <bool kClip>
+    bool castRay(const double origin[3], const double direction[3], double max_distance,
+                 std::span<const ClipPlane> planes, double& best, int32_t& best_position) const;
+
+    uint32_t tri_count_ = 0;
+    std::vector<float> tri_verts_;
+    std::vector<uint32_t> tri_order_;
+    std::vector<BvhNode> nodes_;
+};
+
+}  // namespace kestrune::kernel

@@ -1,0 +1,185 @@
+#include "kernel/crease_normals.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "kernel/position_weld.hpp"
+
+namespace kestrune::kernel {
+namespace {
+
+constexpr double kReuseDot = 0.9998;
+constexpr double kZeroAngleWeight = 1e-4;
+
+struct FaceData {
+    std::vector<double> normals;  // 3 per triangle; (0, 1, 0) for invalid faces
+    std::vector<double> angles;   // corner angles, 3 per triangle
+    std::vector<uint8_t> valid;
+};
+
+inline double cornerAngle(double ux, double uy, double uz, double vx, double vy, double vz) {
+    const double lu = std::sqrt(ux * ux + uy * uy + uz * uz);
+    const double lv = std::sqrt(vx * vx + vy * vy + vz * vz);
+    const double c = (ux * vx + uy * vy + uz * vz) / (lu * lv + 1e-20);
+    return std::acos(std::clamp(c, -1.0, 1.0));
+}
+
+FaceData faceData(const float* pos, const uint32_t* idx, std::size_t vertex_count,
+                  std::size_t tri_count) {
+    FaceData f;
+    f.normals.assign(tri_count * 3, 0.0);
+    f.angles.assign(tri_count * 3, 0.0);
+    f.valid.assign(tri_count, 0);
+    for (std::size_t t = 0; t < tri_count; ++t) {
+        double* n = f.normals.data() + 3 * t;
+        n[1] = 1;
+        const uint32_t ia = idx[3 * t], ib = idx[3 * t + 1], ic = idx[3 * t + 2];
+        if (ia >= vertex_count || ib >= vertex_count || ic >= vertex_count) continue;
+        const float* a = pos + std::size_t{3} * ia;
+        const float* b = pos + std::size_t{3} * ib;
+        const float* c = pos + std::size_t{3} * ic;
+        const double abx = double(b[0]) - a[0], aby = double(b[1]) - a[1], abz = double(b[2]) - a[2];
+        const double acx = double(c[0]) - a[0], acy = double(c[1]) - a[1], acz = double(c[2]) - a[2];
+        const double nx = aby * acz - abz * acy, ny = abz * acx - abx * acz, nz = abx * acy - aby * acx;
+        const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+        // A non-finite length (infinite or NaN corners) would spread NaN normals.
+        if (!(len > 1e-20) || !std::isfinite(len)) continue;
+        n[0] = nx / len;
+        n[1] = ny / len;
+        n[2] = nz / len;
+        f.valid[t] = 1;
+        const double bcx = double(c[0]) - b[0], bcy = double(c[1]) - b[1], bcz = double(c[2]) - b[2];
+        double* angle = f.angles.data() + 3 * t;
+        angle[0] = cornerAngle(abx, aby, abz, acx, acy, acz);
+        angle[1] = cornerAngle(-abx, -aby, -abz, bcx, bcy, bcz);
+        angle[2] = cornerAngle(-acx, -acy, -acz, -bcx, -bcy, -bcz);
+    }
+    return f;
+}
+
+// Corners grouped by the weld id of their vertex, in corner order; out-of-range corners
+// are left out.
+struct CornerLists {
+    std::vector<uint32_t> start;  // weld id -> first entry, weld_count + 1 entries
+    std::vector<uint32_t> corners;
+};
+
+CornerLists cornerLists(const uint32_t* idx, std::size_t corner_count,
+                        const std::vector<uint32_t>& weld, uint32_t weld_count) {
+    CornerLists lists;
+    lists.start.assign(std::size_t{weld_count} + 1, 0);
+    const std::size_t vertex_count = weld.size();
+    for (std::size_t i = 0; i < corner_count; ++i) {
+        if (idx[i] < vertex_count) ++lists.start[weld[idx[i]] + 1];
+    }
+    for (uint32_t w = 0; w < weld_count; ++w) lists.start[w + 1] += lists.start[w];
+    lists.corners.resize(lists.start[weld_count]);
+    std::vector<uint32_t> fill(lists.start.begin(), lists.start.end() - 1);
+    for (std::size_t i = 0; i < corner_count; ++i) {
+        if (idx[i] < vertex_count) lists.corners[fill[weld[idx[i]]]++] = static_cast<uint32_t>(i);
+    }
+    return lists;
+}
+
+}  // namespace
+
+CreaseOutput rebuildCreaseNormals(const CreaseInput& in) {
+    const double cos_limit = std::cos(in.creaseAngleDeg * std::numbers::pi / 180.0);
+    const std::size_t vertex_count = in.positions.size() / 3;
+    const std::size_t tri_count = in.indices.size() / 3;
+    const bool use_uvs = in.uvs && in.uvs->size() >= 2 * vertex_count;
+    const bool use_colors = in.colors && in.colors->size() >= 3 * vertex_count;
+
+    CreaseOutput out;
+    if (use_uvs) out.uvs.emplace();
+    if (use_colors) out.colors.emplace();
+    if (vertex_count == 0 || tri_count == 0) return out;
+
+    const float* pos = in.positions.data();
+    const uint32_t* idx = in.indices.data();
+    std::vector<uint32_t> weld;
+    uint32_t weld_count;
+    if (in.positionsAlreadyWelded) {
+        weld.resize(vertex_count);
+        for (std::size_t v = 0; v < vertex_count; ++v) weld[v] = static_cast<uint32_t>(v);
+        weld_count = static_cast<uint32_t>(vertex_count);
+    } else {
+        weld_count = weldPositions(in.positions, vertex_count, weld);
+    }
+    const FaceData faces = faceData(pos, idx, vertex_count, tri_count);
+    const std::size_t corner_count = tri_count * 3;
+    const CornerLists lists = cornerLists(idx, corner_count, weld, weld_count);
+
+    const std::size_t room = std::max<std::size_t>(2 * vertex_count, 64);
+    out.positions.reserve(room * 3);
+    out.normals.reserve(room * 3);
+    if (use_uvs) out.uvs->reserve(room * 2);
+    if (use_colors) out.colors->reserve(room * 3);
+    out.indices.resize(corner_count);
+    // Output vertices made from each input vertex: newest first.
+    std::vector<int32_t> chain_head(vertex_count, -1);
+    std::vector<int32_t> chain_next;
+    chain_next.reserve(room);
+
+    const double* fn = faces.normals.data();
+    for (std::size_t i = 0; i < corner_count; ++i) {
+        const std::size_t tri = i / 3;
+        const std::size_t v = idx[i] < vertex_count ? idx[i] : 0;
+        const double* face = fn + 3 * tri;
+        double nx = face[0], ny = face[1], nz = face[2];
+        if (faces.valid[tri]) {
+            double sx = 0, sy = 0, sz = 0;
+            const uint32_t w = weld[v];
+            for (uint32_t e = lists.start[w]; e < lists.start[w + 1]; ++e) {
+                const uint32_t j = lists.corners[e];
+                const std::size_t other = j / 3;
+                if (!faces.valid[other]) continue;
+                const double* n = fn + 3 * other;
+                if (face[0] * n[0] + face[1] * n[1] + face[2] * n[2] < cos_limit) continue;
+                double weight = faces.angles[j];
+                if (weight == 0) weight = kZeroAngleWeight;
+                sx += n[0] * weight;
+                sy += n[1] * weight;
+                sz += n[2] * weight;
+            }
+            const double len = std::sqrt(sx * sx + sy * sy + sz * sz);
+            if (len > 1e-12) {
+                nx = sx / len;
+                ny = sy / len;
+                nz = sz / len;
+            }
+        }
+
+        int32_t found = -1;
+        for (int32_t o = chain_head[v]; o >= 0; o = chain_next[o]) {
+            const float* on = out.normals.data() + std::size_t{3} * o;
+            if (on[0] * nx + on[1] * ny + on[2] * nz >= kReuseDot) {
+                found = o;
+                break;
+            }
+        }
+        if (found < 0) {
+            found = static_cast<int32_t>(chain_next.size());
+            out.positions.insert(out.positions.end(), pos + 3 * v, pos + 3 * v + 3);
+            out.normals.push_back(static_cast<float>(nx));
+            out.normals.push_back(static_cast<float>(ny));
+            out.normals.push_back(static_cast<float>(nz));
+            if (use_uvs) out.uvs->insert(out.uvs->end(), in.uvs->data() + 2 * v, in.uvs->data() + 2 * v + 2);
+            if (use_colors) {
+                out.colors->insert(out.colors->end(), in.colors->data() + 3 * v,
+                                   in.colors->data() + 3 * v + 3);
+            }
+            chain_next.push_back(chain_head[v]);
+            chain_head[v] = found;
+        }
+        out.indices[i] = static_cast<uint32_t>(found);
+    }
+    out.positions.shrink_to_fit();
+    out.normals.shrink_to_fit();
+    if (use_uvs) out.uvs->shrink_to_fit();
+    if (use_colors) out.colors->shrink_to_fit();
+    return out;
+}
+
+}  // namespace kestrune::kernel

@@ -1,0 +1,296 @@
+// Queries of TriangleBvh: first-hit ray casts (slab test, Moller-Trumbore) and the
+// nearest-surface distance (closest point by Voronoi regions). All arithmetic is in double
+// over the float32 corners, in the order the JavaScript form evaluates it.
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/triangle_bvh.hpp"
+
+namespace kestrune::kernel {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kClipTolerance = 1e-5;
+
+struct Ray {
+    double o[3];
+    double d[3];
+    double inv[3];
+};
+
+double inverseComponent(double d) {
+    if (std::fabs(d) > 1e-12) return 1.0 / d;
+    return d < 0 ? -1e12 : 1e12;
+}
+
+Ray makeRay(const double origin[3], const double direction[3]) {
+    Ray r{};
+    for (int a = 0; a < 3; ++a) {
+        r.o[a] = origin[a];
+        r.d[a] = direction[a];
+        r.inv[a] = inverseComponent(direction[a]);
+    }
+    return r;
+}
+
+// Entry distance of the ray into the box, 0 when it starts inside, infinite when missed
+// or farther than best.
+inline double boxEntry(const BvhNode& n, const Ray& r, double best) {
+    double t1 = (n.minX - r.o[0]) * r.inv[0], t2 = (n.maxX - r.o[0]) * r.inv[0];
+    double entry = t1 < t2 ? t1 : t2, exit = t1 < t2 ? t2 : t1;
+    t1 = (n.minY - r.o[1]) * r.inv[1];
+    t2 = (n.maxY - r.o[1]) * r.inv[1];
+    double near = t1 < t2 ? t1 : t2, far = t1 < t2 ? t2 : t1;
+    if (near > entry) entry = near;
+    if (far < exit) exit = far;
+    t1 = (n.minZ - r.o[2]) * r.inv[2];
+    t2 = (n.maxZ - r.o[2]) * r.inv[2];
+    near = t1 < t2 ? t1 : t2;
+    far = t1 < t2 ? t2 : t1;
+    if (near > entry) entry = near;
+    if (far < exit) exit = far;
+    if (exit < 0 || entry > exit || entry > best) return kInf;
+    return entry < 0 ? 0 : entry;
+}
+
+// Moller-Trumbore, both faces; t when the ray hits within (1e-7, best).
+inline bool intersectTriangle(const float* v, const Ray& r, double best, double& t_out) {
+    const double ax = v[0], ay = v[1], az = v[2];
+    const double e1x = v[3] - ax, e1y = v[4] - ay, e1z = v[5] - az;
+    const double e2x = v[6] - ax, e2y = v[7] - ay, e2z = v[8] - az;
+    const double px = r.d[1] * e2z - r.d[2] * e2y;
+    const double py = r.d[2] * e2x - r.d[0] * e2z;
+    const double pz = r.d[0] * e2y - r.d[1] * e2x;
+    const double det = e1x * px + e1y * py + e1z * pz;
+    if (std::fabs(det) < 1e-12) return false;
+    const double sx = r.o[0] - ax, sy = r.o[1] - ay, sz = r.o[2] - az;
+    const double u = (sx * px + sy * py + sz * pz) / det;
+    if (u < -1e-6 || u > 1 + 1e-6) return false;
+    const double qx = sy * e1z - sz * e1y;
+    const double qy = sz * e1x - sx * e1z;
+    const double qz = sx * e1y - sy * e1x;
+    const double w = (r.d[0] * qx + r.d[1] * qy + r.d[2] * qz) / det;
+    if (w < -1e-6 || u + w > 1 + 1e-6) return false;
+    const double t = (e2x * qx + e2y * qy + e2z * qz) / det;
+    if (t > 1e-7 && t < best) {
+        t_out = t;
+        return true;
+    }
+    return false;
+}
+
+inline bool clippedAway(const Ray& r, double t, std::span<const ClipPlane> planes) {
+    const double x = r.o[0] + t * r.d[0], y = r.o[1] + t * r.d[1], z = r.o[2] + t * r.d[2];
+    for (const ClipPlane& p : planes) {
+        if (p.nx * x + p.ny * y + p.nz * z + p.constant < -kClipTolerance) return true;
+    }
+    return false;
+}
+
+inline double axisOutside(double v, float lo, float hi) {
+    if (v < lo) return lo - v;
+    if (v > hi) return v - hi;
+    return 0;
+}
+
+inline double boxDistanceSq(const BvhNode& n, double x, double y, double z) {
+    const double dx = axisOutside(x, n.minX, n.maxX);
+    const double dy = axisOutside(y, n.minY, n.maxY);
+    const double dz = axisOutside(z, n.minZ, n.maxZ);
+    return dx * dx + dy * dy + dz * dz;
+}
+
+inline double squaredTo(double px, double py, double pz, double qx, double qy, double qz) {
+    const double dx = px - qx, dy = py - qy, dz = pz - qz;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// Squared distance from p to the triangle; regions tested in the order vertex A, vertex B,
+// edge AB, vertex C, edge AC, edge BC, interior.
+double triangleDistanceSq(const float* v, double px, double py, double pz) {
+    const double ax = v[0], ay = v[1], az = v[2];
+    const double bx = v[3], by = v[4], bz = v[5];
+    const double cx = v[6], cy = v[7], cz = v[8];
+    const double abx = bx - ax, aby = by - ay, abz = bz - az;
+    const double acx = cx - ax, acy = cy - ay, acz = cz - az;
+    const double apx = px - ax, apy = py - ay, apz = pz - az;
+    const double d1 = abx * apx + aby * apy + abz * apz;
+    const double d2 = acx * apx + acy * apy + acz * apz;
+    if (d1 <= 0 && d2 <= 0) return squaredTo(px, py, pz, ax, ay, az);
+
+    const double bpx = px - bx, bpy = py - by, bpz = pz - bz;
+    const double d3 = abx * bpx + aby * bpy + abz * bpz;
+    const double d4 = acx * bpx + acy * bpy + acz * bpz;
+    if (d3 >= 0 && d4 <= d3) return squaredTo(px, py, pz, bx, by, bz);
+
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) {
+        const double s = d1 / (d1 - d3);
+        return squaredTo(px, py, pz, ax + s * abx, ay + s * aby, az + s * abz);
+    }
+
+    const double cpx = px - cx, cpy = py - cy, cpz = pz - cz;
+    const double d5 = abx * cpx + aby * cpy + abz * cpz;
+    const double d6 = acx * cpx + acy * cpy + acz * cpz;
+    if (d6 >= 0 && d5 <= d6) return squaredTo(px, py, pz, cx, cy, cz);
+
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) {
+        const double s = d2 / (d2 - d6);
+        return squaredTo(px, py, pz, ax + s * acx, ay + s * acy, az + s * acz);
+    }
+
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) {
+        const double s = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        return squaredTo(px, py, pz, bx + s * (cx - bx), by + s * (cy - by), bz + s * (cz - bz));
+    }
+
+    const double denom = 1.0 / (va + vb + vc);
+    const double s = vb * denom, t = vc * denom;
+    return squaredTo(px, py, pz, ax + abx * s + acx * t, ay + aby * s + acy * t,
+                     az + abz * s + acz * t);
+}
+
+}  // namespace
+
+template <bool kClip>
+bool TriangleBvh::castRay(const double origin[3], const double direction[3], double max_distance,
+                          std::span<const ClipPlane> planes, double& best,
+                          int32_t& best_position) const {
+    best = max_distance;
+    best_position = -1;
+    if (nodes_.empty()) return false;
+    const Ray r = makeRay(origin, direction);
+    if (boxEntry(nodes_[0], r, best) == kInf) return false;
+
+    int32_t stack[kStackSize];
+    int32_t top = 0;
+    stack[top++] = 0;
+    const BvhNode* nodes = nodes_.data();
+    const float* verts = tri_verts_.data();
+    while (top > 0) {
+        const BvhNode& n = nodes[stack[--top]];
+        if (n.count > 0) {
+            const int32_t first = -n.left - 1;
+            for (int32_t p = first; p < first + n.count; ++p) {
+                double t;
+                if (!intersectTriangle(verts + std::size_t{9} * p, r, best, t)) continue;
+                if constexpr (kClip) {
+                    if (clippedAway(r, t, planes)) continue;
+                }
+                best = t;
+                best_position = p;
+            }
+            continue;
+        }
+        const double dl = boxEntry(nodes[n.left], r, best);
+        const double dr = boxEntry(nodes[n.left + 1], r, best);
+        if (dl >= dr) {
+            if (dl < best) stack[top++] = n.left;
+            if (dr < best) stack[top++] = n.left + 1;
+        } else {
+            if (dr < best) stack[top++] = n.left + 1;
+            if (dl < best) stack[top++] = n.left;
+        }
+    }
+    return best_position >= 0;
+}
+
+double TriangleBvh::raycastDist(double ox, double oy, double oz, double dx, double dy, double dz,
+                                double max_distance) const {
+    const double origin[3] = {ox, oy, oz}, direction[3] = {dx, dy, dz};
+    double best;
+    int32_t position;
+    return castRay<false>(origin, direction, max_distance, {}, best, position) ? best : -1;
+}
+
+std::optional<RayHit> TriangleBvh::raycastFirst(const double origin[3], const double direction[3],
+                                                double max_distance,
+                                                std::span<const ClipPlane> planes) const {
+    double best;
+    int32_t p;
+    const bool hit = planes.empty()
+                         ? castRay<false>(origin, direction, max_distance, planes, best, p)
+                         : castRay<true>(origin, direction, max_distance, planes, best, p);
+    if (!hit) return std::nullopt;
+
+    RayHit out{};
+    out.distance = best;
+    for (int a = 0; a < 3; ++a) out.point[a] = origin[a] + best * direction[a];
+    const float* v = tri_verts_.data() + std::size_t{9} * p;
+    const double e1x = v[3] - double(v[0]), e1y = v[4] - double(v[1]), e1z = v[5] - double(v[2]);
+    const double e2x = v[6] - double(v[0]), e2y = v[7] - double(v[1]), e2z = v[8] - double(v[2]);
+    double nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;
+    const double scale = 1.0 / std::sqrt(nx * nx + ny * ny + nz * nz);
+    nx *= scale;
+    ny *= scale;
+    nz *= scale;
+    if (nx * direction[0] + ny * direction[1] + nz * direction[2] > 0) {
+        nx = -nx;
+        ny = -ny;
+        nz = -nz;
+    }
+    out.normal[0] = nx;
+    out.normal[1] = ny;
+    out.normal[2] = nz;
+    out.triangle = tri_order_[p];
+    return out;
+}
+
+double TriangleBvh::closestDist(double x, double y, double z) const {
+    if (nodes_.empty()) return 0;
+    double best = kInf;
+    int32_t stack[kStackSize];
+    double stack_distance[kStackSize];
+    int32_t top = 0;
+    const BvhNode* nodes = nodes_.data();
+    const float* verts = tri_verts_.data();
+    stack[top] = 0;
+    stack_distance[top++] = boxDistanceSq(nodes[0], x, y, z);
+    while (top > 0) {
+        --top;
+        if (stack_distance[top] >= best) continue;
+        const BvhNode& n = nodes[stack[top]];
+        if (n.count > 0) {
+            const int32_t first = -n.left - 1;
+            for (int32_t p = first; p < first + n.count; ++p) {
+                const double d = triangleDistanceSq(verts + std::size_t{9} * p, x, y, z);
+                if (d < best) best = d;
+            }
+            continue;
+        }
+        const double dl = boxDistanceSq(nodes[n.left], x, y, z);
+        const double dr = boxDistanceSq(nodes[n.left + 1], x, y, z);
+        const auto push = [&](int32_t node, double d) {
+            stack[top] = node;
+            stack_distance[top++] = d;
+        };
+        if (dl >= dr) {
+            if (dl < best) push(n.left, dl);
+            if (dr < best) push(n.left + 1, dr);
+        } else {
+            if (dr < best) push(n.left + 1, dr);
+            if (dl < best) push(n.left, dl);
+        }
+    }
+    return std::sqrt(best);
+}
+
+std::optional<ThicknessProbe> TriangleBvh::measureThicknessAt(const double point[3],
+                                                              const double normal[3],
+                                                              double diagonal) const {
+    const double length =
+        std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    if (!(length > 0)) return std::nullopt;
+    const double eps = std::max(diagonal * 1e-4, 1e-5);
+    const double inv = 1.0 / length;
+    const double direction[3] = {-(normal[0] * inv), -(normal[1] * inv), -(normal[2] * inv)};
+    const double origin[3] = {point[0] + eps * direction[0], point[1] + eps * direction[1],
+                              point[2] + eps * direction[2]};
+    const auto hit = raycastFirst(origin, direction, 1.5 * diagonal);
+    if (!hit) return std::nullopt;
+    return ThicknessProbe{hit->distance + eps, {hit->point[0], hit->point[1], hit->point[2]}};
+}
+
+}  // namespace kestrune::kernel

@@ -1,0 +1,139 @@
+// Triangle BVH of the kernel: built from a world-space triangle soup (9 numbers per
+// triangle), queried by first-hit ray casts and nearest-surface distance. The tree lives
+// in kernel memory until dispose() (or, as a safety net, until it is garbage-collected).
+import { KERNEL_OUT_OF_MEMORY_TEXT } from './kernel-instance.js';
+import { getKernel } from './loader.js';
+
+export const BVH_DISPOSED_TEXT = 'BVH-дерево уже освобождено или потеряно после сбоя ядра; постройте его заново.';
+
+// Scratch layout (doubles): results from 0, clipping planes from 16.
+const PLANES_AT = 16;
+const SCRATCH_PLANES = 28;
+
+const finalizer = new FinalizationRegistry(({ kernel, handle, generation }) => {
+  if (kernel.generation === generation) kernel.exports.kernel_bvh_destroy(handle);
+});
+
+/**
+ * World triangles of WorkerMeshRecord-like records ({ positions, indices | null,
+ * matrixWorld: 16 numbers, column-major }), records in order; triangles with an index
+ * beyond their record's vertices are left out. Returns a Float32Array, 9 per triangle.
+ */
+export function buildTriangleSoup(records) {
+  const k = getKernel();
+  const bound = records.reduce((sum, r) => sum +
+    Math.floor(r.indices ? r.indices.length / 3 : r.positions.length / 9), 0);
+  return k.session((mem) => {
+    const out = mem.alloc(bound * 36);
+    let triangles = 0;
+    for (const r of records) {
+      // One record in kernel memory at a time.
+      triangles += k.session((rec) => {
+        const positions = rec.copyIn(r.positions, Float32Array);
+        const indices = r.indices ? rec.copyIn(r.indices, Uint32Array) : 0;
+        k.f64.set(r.matrixWorld, k.scratch / 8);
+        return k.exports.kernel_soup_append(out + triangles * 36, positions, r.positions.length,
+          indices, r.indices ? r.indices.length : -1, k.scratch);
+      });
+    }
+    return k.copyOut(Float32Array, out, triangles * 9);
+  });
+}
+
+export class TriangleBvh {
+  #kernel;
+  #handle = 0;
+  #generation;
+
+  /** @param soup Float32Array (or any numeric array), 9 numbers per triangle */
+  constructor(soup) {
+    const k = getKernel();
+    const triCount = Math.floor(soup.length / 9);
+    this.#handle = k.session((mem) => {
+      const input = mem.copyIn(soup.length === triCount * 9 ? soup : soup.slice(0, triCount * 9), Float32Array);
+      return k.exports.kernel_bvh_create(input, triCount) >>> 0;
+    });
+    if (this.#handle === 0) throw new Error(KERNEL_OUT_OF_MEMORY_TEXT);
+    this.#kernel = k;
+    this.#generation = k.generation;
+    this.triCount = triCount;
+    finalizer.register(this, { kernel: k, handle: this.#handle, generation: k.generation }, this);
+  }
+
+  #live() {
+    if (!this.#handle || this.#kernel.generation !== this.#generation) throw new Error(BVH_DISPOSED_TEXT);
+    return this.#kernel;
+  }
+
+  /** Bytes of kernel memory the tree holds, its triangle copy included. */
+  get byteSize() {
+    return this.#live().exports.kernel_bvh_byte_size(this.#handle) >>> 0;
+  }
+
+  /** Nearest hit distance along the ray within maxDistance, or -1 (worker form). */
+  raycastDist(ox, oy, oz, dx, dy, dz, maxDistance) {
+    return this.#live().exports.kernel_bvh_raycast_dist(this.#handle, ox, oy, oz, dx, dy, dz, maxDistance);
+  }
+
+  /**
+   * Nearest hit not clipped away by the planes ({ normal: {x, y, z}, constant }, three.js
+   * convention: kept where normal . p + constant >= 0). Returns { point, distance,
+   * normal (unit, facing against the ray), triangle (number in the soup) } or null.
+   */
+  raycastFirst(origin, direction, maxDistance = Infinity, planes = null) {
+    const k = this.#live();
+    const count = planes?.length ?? 0;
+    if (count > SCRATCH_PLANES) {
+      return k.session((mem) => this.#castFirst(k, origin, direction, maxDistance, planes, mem.alloc(count * 32)));
+    }
+    return this.#castFirst(k, origin, direction, maxDistance, planes, k.scratch + PLANES_AT * 8);
+  }
+
+  #castFirst(k, origin, direction, maxDistance, planes, at) {
+    const count = planes?.length ?? 0;
+    const f64 = k.f64;
+    for (let i = 0, o = at / 8; i < count; i += 1, o += 4) {
+      const { normal, constant } = planes[i];
+      f64[o] = normal.x;
+      f64[o + 1] = normal.y;
+      f64[o + 2] = normal.z;
+      f64[o + 3] = constant;
+    }
+    const hit = k.exports.kernel_bvh_raycast_first(this.#handle, origin.x, origin.y, origin.z,
+      direction.x, direction.y, direction.z, maxDistance, at, count);
+    if (!hit) return null;
+    const r = k.scratch / 8;
+    return {
+      point: { x: f64[r + 1], y: f64[r + 2], z: f64[r + 3] },
+      distance: f64[r],
+      normal: { x: f64[r + 4], y: f64[r + 5], z: f64[r + 6] },
+      triangle: f64[r + 7],
+    };
+  }
+
+  /** Distance from the point to the nearest triangle; 0 for an empty tree. */
+  closestDist(x, y, z) {
+    return this.#live().exports.kernel_bvh_closest_dist(this.#handle, x, y, z);
+  }
+
+  /**
+   * Wall thickness under a surface point ({x, y, z}) with its outward normal: a ray cast
+   * inwards. Returns { thickness, oppositePoint } or null.
+   */
+  measureThicknessAt(point, normal, diagonal) {
+    const k = this.#live();
+    if (!k.exports.kernel_bvh_thickness(this.#handle, point.x, point.y, point.z,
+      normal.x, normal.y, normal.z, diagonal)) return null;
+    const f64 = k.f64;
+    const r = k.scratch / 8;
+    return { thickness: f64[r], oppositePoint: { x: f64[r + 1], y: f64[r + 2], z: f64[r + 3] } };
+  }
+
+  /** Frees the tree's kernel memory; later queries throw. */
+  dispose() {
+    if (!this.#handle) return;
+    finalizer.unregister(this);
+    if (this.#kernel.generation === this.#generation) this.#kernel.exports.kernel_bvh_destroy(this.#handle);
+    this.#handle = 0;
+  }
+}

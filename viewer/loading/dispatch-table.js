@@ -1,0 +1,73 @@
+// The readers of the load pipeline by extension, in the order they are tried, with their
+// status text, display name, up axis and, for FBX and USD, the Blender fallback.
+import { readCad } from './cad-reader.js';
+import { readRhino } from './rhino-reader.js';
+import { readDxf, readGcode, readOff, readPointCloudText } from './text-format-readers.js';
+import { read3mf, readAmf, readObj, readPly, readStl } from './mesh-readers.js';
+import { readGltf } from './gltf-reader.js';
+import {
+  read3ds, readCollada, readFbx, readKmz, readLwo, readUsd, readVox, readVrml,
+} from './scene-readers.js';
+import { readPcd, readVtk } from './point-data-readers.js';
+
+export const FBX_FALLBACK_WARNING = 'Использован резервный импорт через Blender (нестандартный FBX).';
+
+const readGltfBranch = async ({ source, manager }) => readGltf(source.url(), manager);
+
+export const BRANCHES = Object.freeze([
+  {
+    extensions: ['step', 'stp', 'iges', 'igs', 'brep', 'brp'],
+    status: (EXT) => `Чтение CAD файла .${EXT}…`,
+    loaderName: 'OpenCASCADE (WASM B-Rep)', up: 'z', isCadSolid: true, read: readCad,
+  },
+  {
+    extensions: ['3dm'], status: () => 'Загрузка Rhino 3DM (OpenNURBS WASM)…',
+    loaderName: 'Rhino3dmLoader (OpenNURBS WASM)', up: 'z', read: readRhino,
+  },
+  { extensions: ['dxf'], status: () => 'Разбор чертежа AutoCAD DXF…', loaderName: 'DXF Parser', up: 'z', read: readDxf },
+  { extensions: ['stl'], status: () => 'Загрузка STL геометрии…', loaderName: 'STLLoader', up: 'z', read: readStl },
+  {
+    extensions: ['glb', 'gltf'], status: (EXT) => `Загрузка ${EXT}…`,
+    loaderName: 'GLTFLoader (Draco + Meshopt)', up: 'y', read: readGltfBranch,
+  },
+  {
+    extensions: ['fbx'], status: () => 'Загрузка FBX сцены…', loaderName: 'FBXLoader', up: 'y', read: readFbx,
+    fallback: {
+      status: 'FBXLoader не справился — автоматический импорт через Blender…',
+      warning: FBX_FALLBACK_WARNING,
+      loaderName: 'Blender Fallback (FBX → GLB)',
+    },
+  },
+  { extensions: ['obj'], status: () => 'Загрузка Wavefront OBJ…', loaderName: 'OBJLoader (+MTL)', up: 'y', read: readObj },
+  { extensions: ['3mf'], status: () => 'Загрузка 3MF сборки…', loaderName: 'ThreeMFLoader', up: 'z', read: read3mf },
+  { extensions: ['amf'], status: () => 'Загрузка AMF…', loaderName: 'AMFLoader', up: 'z', read: readAmf },
+  { extensions: ['ply'], status: () => 'Загрузка PLY…', loaderName: 'PLYLoader', up: 'y', read: readPly },
+  { extensions: ['dae'], status: () => 'Загрузка COLLADA (.dae)…', loaderName: 'ColladaLoader', up: 'y', read: readCollada },
+  { extensions: ['3ds'], status: () => 'Загрузка Autodesk 3DS…', loaderName: 'TDSLoader', up: 'z', read: read3ds },
+  { extensions: ['wrl', 'vrml'], status: () => 'Загрузка VRML…', loaderName: 'VRMLLoader', up: 'y', read: readVrml },
+  {
+    extensions: ['usd', 'usda', 'usdc', 'usdz'], status: (EXT) => `Загрузка ${EXT}…`,
+    loaderName: 'USDLoader', up: 'y', read: readUsd,
+    fallback: { status: 'Конвертация USD через локальный Blender…', loaderName: 'Blender Fallback (USD → GLB)' },
+  },
+  { extensions: ['kmz'], status: () => 'Загрузка KMZ…', loaderName: 'KMZLoader', up: 'z', read: readKmz },
+  { extensions: ['lwo'], status: () => 'Загрузка LightWave LWO…', loaderName: 'LWOLoader', up: 'y', read: readLwo },
+  { extensions: ['vox'], status: () => 'Загрузка MagicaVoxel VOX…', loaderName: 'VOXLoader', up: 'y', read: readVox },
+  { extensions: ['vtk'], status: () => 'Загрузка VTK…', loaderName: 'VTKLoader', up: 'y', read: readVtk },
+  { extensions: ['pcd'], status: () => 'Загрузка облака точек PCD…', loaderName: 'PCDLoader', up: 'z', read: readPcd },
+  {
+    extensions: ['gcode'], status: () => 'Разбор слоёв G-Code траектории…',
+    loaderName: 'Layered G-Code Parser', up: 'z', read: readGcode,
+  },
+  { extensions: ['off'], status: () => 'Разбор OFF модели…', loaderName: 'OFF Parser', up: 'y', read: readOff },
+  {
+    extensions: ['xyz', 'pts'], status: (EXT) => `Загрузка облака точек .${EXT}…`,
+    loaderName: (EXT) => `${EXT} PointCloud Parser`, up: 'z', read: readPointCloudText,
+  },
+].map(Object.freeze));
+
+const BY_EXTENSION = new Map(BRANCHES.flatMap((branch) => branch.extensions.map((ext) => [ext, branch])));
+
+export function findBranch(ext) {
+  return BY_EXTENSION.get(ext) ?? null;
+}

@@ -1,0 +1,27 @@
+// glTF/GLB reading on a load's manager, with one Draco decoder for the viewer's life
+// (decoder files under /wasm/draco/) and the meshopt decoder. Also reads every GLB that the
+// Blender conversion produces.
+import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
+import { DRACOLoader } from 'three/addons/loaders/DRACOLoader.js';
+import { MeshoptDecoder } from 'three/addons/libs/meshopt_decoder.module.js';
+import { normalizeScene } from './normalize-scene.js';
+
+export const DRACO_DECODER_PATH = '/wasm/draco/';
+
+let dracoLoader = null;
+
+function sharedDracoLoader() {
+  dracoLoader ??= new DRACOLoader().setDecoderPath(DRACO_DECODER_PATH);
+  return dracoLoader;
+}
+
+/** Loads a glTF/GLB URL; returns the normalized root and the animation clips. */
+export async function readGltf(url, manager) {
+  const loader = new GLTFLoader(manager);
+  loader.setDRACOLoader(sharedDracoLoader());
+  loader.setMeshoptDecoder(MeshoptDecoder);
+  const gltf = await loader.loadAsync(url);
+  const scene = gltf.scene ?? gltf.scenes?.[0];
+  if (!scene) throw new Error('Файл glTF не содержит сцены.');
+  return { root: normalizeScene(scene), animations: gltf.animations ?? [] };
+}

@@ -1,0 +1,140 @@
+// The load pipeline: one file (a path through the host, or a dropped file) in, one
+// loaded-model record out. It picks the reader by extension, reports progress through
+// `onStatus`, collects non-fatal problems as warnings and fails only with a message.
+import { findFormat } from './format-registry.js';
+import { openSource } from './load-source.js';
+import { createResourceManager } from './resource-manager.js';
+import { findBranch } from './dispatch-table.js';
+import { BLENDER_LOADER_NAME, convertThroughBlender, readThroughBlender } from './blender-route.js';
+import { prepareCreaseNormals } from './crease-normals.js';
+
+export const NO_GEOMETRY_MESSAGE = 'Файл не содержит 3D-геометрии для отображения.';
+
+export const unsupportedFormatMessage = (ext) => `Формат .${ext || '(без расширения)'} пока не поддерживается.`;
+
+const hasCyrillic = (text) => /[А-Яа-яЁё]/.test(text);
+
+/** The text of whatever a reader failed with: errors, texts, worker replies, events. */
+function failureText(failure) {
+  if (typeof failure === 'string') return failure;
+  if (failure instanceof Error) return failure.message;
+  if (typeof failure?.error === 'string') return failure.error;
+  if (typeof failure?.error?.message === 'string') return failure.error.message;
+  if (typeof failure?.message === 'string') return failure.message;
+  if (failure && typeof failure.type === 'string') return `событие ${failure.type}`;
+  return String(failure ?? '');
+}
+
+/**
+ * The failure a load ends with: messages of our own (Russian texts) pass unchanged; a
+ * library reader's failure keeps its text inside a Russian sentence naming the file kind.
+ */
+function loadFailure(failure, EXT, loaderName) {
+  const text = failureText(failure).trim();
+  const own = (failure instanceof Error || typeof failure === 'string') && hasCyrillic(text);
+  if (own) return failure instanceof Error ? failure : new Error(text);
+  return new Error(`Не удалось прочитать файл .${EXT} (${loaderName}): ${text || 'неизвестная ошибка'}`);
+}
+
+function holdsGeometry(root) {
+  let found = false;
+  root?.traverse?.((object) => {
+    if (!found && (object.isMesh || object.isPoints || object.isLine)) {
+      found = (object.geometry?.getAttribute?.('position')?.count ?? 0) > 0;
+    }
+  });
+  return found;
+}
+
+function requireGeometry(root) {
+  if (!holdsGeometry(root)) throw new Error(NO_GEOMETRY_MESSAGE);
+}
+
+async function runBranch(branch, ctx, EXT) {
+  const loaderName = typeof branch.loaderName === 'function' ? branch.loaderName(EXT) : branch.loaderName;
+  ctx.status(branch.status(EXT));
+  try {
+    const outcome = await branch.read(ctx);
+    requireGeometry(outcome.root);
+    return { ...outcome, loaderName, up: branch.up, isCadSolid: Boolean(branch.isCadSolid) };
+  } catch (failure) {
+    const { fallback } = branch;
+    if (!fallback || !ctx.source.path || !ctx.request.blenderAvailable) throw loadFailure(failure, EXT, loaderName);
+    ctx.status(fallback.status);
+    if (fallback.warning) ctx.warnings.push(fallback.warning);
+    try {
+      const outcome = await convertThroughBlender(ctx);
+      requireGeometry(outcome.root);
+      return { ...outcome, loaderName: fallback.loaderName, up: 'y', isCadSolid: false };
+    } catch (blenderFailure) {
+      throw loadFailure(blenderFailure, EXT, fallback.loaderName);
+    }
+  }
+}
+
+async function dispatch(ctx) {
+  const { source, request } = ctx;
+  const EXT = source.ext.toUpperCase();
+  if (request.forceBlender || findFormat(source.ext)?.requiresBlender) {
+    try {
+      const outcome = await readThroughBlender(ctx);
+      requireGeometry(outcome.root);
+      return { ...outcome, loaderName: BLENDER_LOADER_NAME, up: 'y', isCadSolid: false };
+    } catch (failure) {
+      throw loadFailure(failure, EXT, BLENDER_LOADER_NAME);
+    }
+  }
+  const branch = findBranch(source.ext);
+  if (!branch) throw new Error(unsupportedFormatMessage(source.ext));
+  return runBranch(branch, ctx, EXT);
+}
+
+/**
+ * Loads one model. Request: `filePath` or `file`, `cadQuality` ("standard"), `forceBlender`,
+ * `blenderAvailable`, `onStatus(text)`. Resolves with the loaded-model record.
+ */
+export async function loadModel(request = {}) {
+  const options = {
+    filePath: request.filePath ?? null,
+    file: request.file ?? null,
+    cadQuality: request.cadQuality ?? 'standard',
+    forceBlender: request.forceBlender === true,
+    blenderAvailable: request.blenderAvailable === true,
+  };
+  const status = (text) => {
+    try {
+      request.onStatus?.(text);
+    } catch { /* a failing listener does not stop the load */ }
+  };
+  const source = openSource(options);
+  const warnings = [];
+  try {
+    await prepareCreaseNormals();
+    const manager = createResourceManager({ folderUrl: source.folderUrl, filePrefix: source.filePrefix, warnings });
+    const ownUrl = () => {
+      const url = source.url();
+      manager.ownFiles.add(url);
+      manager.ownFiles.add(manager.resolveURL(url));
+      return url;
+    };
+    const ctx = { request: options, source: { ...source, url: ownUrl }, manager, status, warnings };
+    const outcome = await dispatch(ctx);
+    // Textures that readers fetch after returning still report into this load's warnings.
+    await manager.settled();
+    outcome.root.name = source.fileName;
+    const usedBlenderBridge = outcome.usedBlenderBridge === true;
+    return {
+      root: outcome.root,
+      animations: outcome.animations ?? [],
+      loaderName: outcome.loaderName,
+      isCadSolid: outcome.isCadSolid,
+      usedBlenderBridge,
+      defaultUp: outcome.up,
+      defaultSourceUnit: outcome.sourceUnit
+        ?? (usedBlenderBridge ? 'm' : findFormat(source.ext)?.defaultSourceUnit ?? 'mm'),
+      warnings,
+    };
+  } finally {
+    source.release();
+  }
+}

@@ -1,0 +1,95 @@
+// The automation objects a script in the document can drive the interface with. Only
+// operations whose feature exists are published.
+/** app: { state, viewer, openFlow, liveWatch } */
+export function publishAutomation(app) {
+  const { state, viewer, openFlow, liveWatch } = app;
+  const tabAt = (i) => state.tabs[Number(i)] ?? null;
+
+  const v4 = {
+    openPath: (path, newTab = false) => openFlow.openPath(path, { newTab: Boolean(newTab) }),
+    hasActiveUV: () => {
+      let found = false;
+      viewer.getLoadedRoot()?.traverse((o) => {
+        if (o.isMesh && o.geometry?.getAttribute?.('uv')) found = true;
+      });
+      return found;
+    },
+  };
+
+  const v5 = {
+    getCameraState: () => viewer.getCameraState(),
+    setCameraPosition: (position, target) => viewer.restoreCameraState({ position, target, isOrtho: false, orthoZoom: 1 }),
+    activateTabIndex: (i) => {
+      const tab = tabAt(i);
+      if (tab) openFlow.activateTab(tab.id);
+      return Boolean(tab);
+    },
+    closeTabIndex: (i) => {
+      const tab = tabAt(i);
+      if (tab) openFlow.closeTab(tab.id);
+      return state.tabs.length;
+    },
+    getOpenTabsCount: () => state.tabs.length,
+    getShadingMode: () => ({ ui: state.shadingMode, engine: viewer.getShadingMode() }),
+    setLiveWatch: async (on) => {
+      await liveWatch.setLiveWatch(Boolean(on), { announce: false });
+      return state.liveWatch;
+    },
+    isLiveWatchEnabled: () => state.liveWatch,
+    isFlyMode: () => viewer.isFlyMode(),
+    getClippingState: () => viewer.getClippingState(),
+    getActiveRootState: () => {
+      const transform = viewer.getUserTransformState();
+      return {
+        hasLoadedModel: state.modelLoaded,
+        currentFilePath: state.currentPath,
+        userScale: transform.userScale,
+        userRotQuat: transform.userRotQuat,
+        pivotPreset: transform.pivotPreset,
+        liveWatchEnabled: state.liveWatch,
+      };
+    },
+    inspectActiveMeshNormals: () => inspectNormals(viewer.getLoadedRoot()),
+    inspectActiveTextures: () => {
+      let count = 0;
+      let validImages = 0;
+      viewer.getLoadedRoot()?.traverse((o) => {
+        if (!o.isMesh) return;
+        for (const material of Array.isArray(o.material) ? o.material : [o.material]) {
+          if (!material?.map) continue;
+          count += 1;
+          if (material.map.image?.width) validImages += 1;
+        }
+      });
+      return { count, validImages };
+    },
+  };
+
+  Object.assign(globalThis, { __v4Api: v4, __v5Api: v5 });
+}
+
+// Over the visible meshes: vertices, normals longer than 0.5, and vertices whose rounded
+// position was seen before with nearly the same normal (a smooth-shading check).
+function inspectNormals(root) {
+  let totalVerts = 0;
+  let nonZeroNormals = 0;
+  let sharedSmoothDiffs = 0;
+  const seen = new Map();
+  root?.updateMatrixWorld(true);
+  root?.traverseVisible((o) => {
+    const position = o.isMesh ? o.geometry?.getAttribute('position') : null;
+    const normal = o.geometry?.getAttribute?.('normal');
+    if (!position) return;
+    for (let i = 0; i < position.count; i++) {
+      totalVerts += 1;
+      if (!normal) continue;
+      const nx = normal.getX(i), ny = normal.getY(i), nz = normal.getZ(i);
+      if (Math.hypot(nx, ny, nz) > 0.5) nonZeroNormals += 1;
+      const key = `${Math.round(position.getX(i) * 100)},${Math.round(position.getY(i) * 100)},${Math.round(position.getZ(i) * 100)}`;
+      const previous = seen.get(key);
+      if (previous && previous[0] * nx + previous[1] * ny + previous[2] * nz > 0.999) sharedSmoothDiffs += 1;
+      else if (!previous) seen.set(key, [nx, ny, nz]);
+    }
+  });
+  return { totalVerts, nonZeroNormals, sharedSmoothDiffs };
+}
