@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { zipSync, strToU8 } from 'fflate';
 import { startBrowser } from '../support/browser.js';
 import { tetrahedronStl } from '../support/models.js';
+import { writeStep } from '../../tests/fixtures/cad/step-writer.js';
 
 let browser;
 let page;
@@ -104,6 +105,24 @@ test('a ZIP in the browser opens its first registered entry', async () => {
   await pick('btn-open', { name: 'pack.zip', mimeType: 'application/zip', buffer: Buffer.from(zip) });
   await waitIdle();
   assert.equal(await page.title(), 'Gear.STL — Kestrune');
+});
+
+test('changing the CAD quality re-reads a CAD solid in place', async () => {
+  const step = writeStep({ parts: { RING: { color: [0.2, 0.5, 0.8], solids: [{ torus: [10, 3] }] } }, root: 'RING' });
+  await pick('btn-open', { name: 'ring.step', mimeType: 'model/step', buffer: Buffer.from(step) });
+  await page.waitForFunction(() => document.title === 'ring.step — Kestrune', null, { timeout: 60000 });
+  await waitIdle();
+  assert.equal(await page.isVisible('#cad-quality-card'), true);
+  const tabs = await page.evaluate(() => window.__v5Api.getOpenTabsCount());
+  const standard = await page.evaluate(() => window.__v5Api.inspectActiveMeshNormals().totalVerts);
+  await page.click('#cad-quality-switcher [data-quality="fine"]');
+  await page.waitForFunction((before) => window.__v5Api.inspectActiveMeshNormals().totalVerts > before, standard, { timeout: 60000 });
+  await waitIdle();
+  assert.equal(await page.evaluate(() => window.__v5Api.getOpenTabsCount()), tabs, 'the same tab was replaced');
+  assert.equal(await page.getAttribute('#cad-quality-switcher [data-quality="fine"]', 'class'), 'btn btn-small active');
+  await pick('btn-open', stlFile('plain.stl', 10));
+  await waitIdle();
+  assert.equal(await page.isVisible('#cad-quality-card'), false, 'the card shows only for CAD solids');
 });
 
 test('closing the last tabs restores the welcome screen and the base title', async () => {

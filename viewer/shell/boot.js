@@ -134,6 +134,9 @@ function wireControls({ state, viewer, openFlow, liveWatch, refresh }) {
   on('btn-rotate', () => { viewer.setAutoRotate(!viewer.autoRotate); refresh(); });
   on('btn-fly', () => viewer.setFlyMode(!viewer.isFlyMode()));
   on('btn-theme-toggle', () => toggleTheme({ selectEnvironment: (name) => viewer.setEnvPreset(name) }));
+  for (const button of document.querySelectorAll('#cad-quality-switcher [data-quality]')) {
+    button.addEventListener('click', () => openFlow.changeCadQuality(button.dataset.quality));
+  }
   for (const button of document.querySelectorAll('#viewcube-mount [data-view]')) {
     button.addEventListener('click', () => viewer.setPresetView(button.dataset.view));
   }
@@ -155,6 +158,10 @@ function syncToolbar(state, viewer, openFlow) {
   watchButton.classList.toggle('hidden', !(host.isHostPresent() && state.currentPath));
   watchButton.classList.toggle('watching', state.liveWatch);
   watchButton.classList.toggle('active', state.liveWatch);
+  byId('cad-quality-card').classList.toggle('hidden', !state.isCadSolid);
+  for (const button of document.querySelectorAll('#cad-quality-switcher [data-quality]')) {
+    button.classList.toggle('active', button.dataset.quality === state.cadQuality);
+  }
   renderTabBar(state, { badgeOf, onActivate: (id) => openFlow.activateTab(id), onClose: (id) => openFlow.closeTab(id) });
   const modeHints = viewer.isFlyMode()
     ? ['Полёт камеры: W/A/S/D + Q/E — движение, ЛКМ — обзор, Shift — 3× (V / Esc — Орбита)']
