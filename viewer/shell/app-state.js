@@ -3,32 +3,36 @@
 
 export const BASE_TITLE = 'Kestrune — Просмотрщик 3D и CAD моделей';
 
+// Current-model fields when no tab is open.
+const emptyModelFields = () => ({
+  activeTabId: null,
+  modelLoaded: false,
+  currentPath: null,
+  currentFile: null,
+  currentStem: 'model',
+  loaderName: '—',
+  isCadSolid: false,
+  usedBlenderBridge: false,
+  warnings: [],
+  stats: null,
+  siblings: [],
+  siblingIndex: -1,
+});
+
 export function createAppState() {
   return {
     tabs: [],
-    activeTabId: null,
     nextTabId: 1,
     openRequest: 0,
-    // Current-model state (mirrors the active tab).
-    modelLoaded: false,
-    currentPath: null,
-    currentFile: null,
-    currentStem: 'model',
-    loaderName: '—',
-    isCadSolid: false,
-    usedBlenderBridge: false,
-    warnings: [],
+    ...emptyModelFields(),
     sourceUnit: 'mm',
     displayUnit: 'mm',
     cadQuality: 'standard',
     shadingMode: 'pbr',
-    stats: null,
     blenderPath: null,
     suite: null,
     liveWatch: false,
     reloading: false,
-    siblings: [],
-    siblingIndex: -1,
     ghostTabId: null,
     splitTabId: null,
   };
@@ -46,20 +50,7 @@ export const activeTab = (state) => state.tabs.find((t) => t.id === state.active
 
 /** Resets the current-model fields to the empty state (no tab open). */
 export function clearCurrentModel(state) {
-  Object.assign(state, {
-    activeTabId: null,
-    modelLoaded: false,
-    currentPath: null,
-    currentFile: null,
-    currentStem: 'model',
-    loaderName: '—',
-    isCadSolid: false,
-    usedBlenderBridge: false,
-    warnings: [],
-    stats: null,
-    siblings: [],
-    siblingIndex: -1,
-  });
+  Object.assign(state, emptyModelFields());
 }
 
 /** Copies a tab's fields into the current-model state. */
