@@ -72,7 +72,7 @@ function readArray(dir, name, Type) {
 
 // Three repetitions, the fastest counts (as for the Node contenders).
 function runNative(binary, dir) {
-  console.error('native: running Google Benchmark…');
+  progress('native: running Google Benchmark…');
   const run = spawnSync(binary, [`--data=${dir}`, '--benchmark_format=json', '--benchmark_repetitions=3',
     `--benchmark_min_time=${minMs / 3000}`], { encoding: 'utf8', maxBuffer: 1 << 28, stdio: ['ignore', 'pipe', 'inherit'] });
   if (run.status !== 0) throw new Error(`${binary} failed (${run.status ?? run.error})`);
@@ -87,6 +87,8 @@ function runNative(binary, dir) {
 }
 
 const contenders = [wasm, jsPort, peer];
+const startedAt = Date.now();
+const progress = (text) => console.error(`[${((Date.now() - startedAt) / 1000).toFixed(0)} s] ${text}`);
 
 function timeMesh(name, files, dir, native) {
   const soup = readArray(dir, files[2], Float32Array);
@@ -116,7 +118,7 @@ function timeMesh(name, files, dir, native) {
   queries.closest.checks.native = { sum: nc.counters.sum };
 
   for (const c of contenders) {
-    console.error(`${c.name}: ${name}`);
+    progress(`${c.name}: ${name}`);
     // Two builds at least: the first also warms the JIT up and grows memory.
     const built = measure({ prepare: () => (c.prepare ? c.prepare(soup) : soup), run: c.build, cleanup: c.dispose, minRuns: 2 }, minMs);
     build.values[c.name] = built.ms;
@@ -171,7 +173,7 @@ function agreement(rows) {
 async function main() {
   const dir = resolve(args.data);
   const started = new Date();
-  console.error(`generating meshes into ${dir}…`);
+  progress(`generating meshes into ${dir}…`);
   const manifest = writeData(dir);
   const native = runNative(resolve(args.native), dir);
   await wasm.setup(args.wasm && resolve(args.wasm));
