@@ -3,6 +3,8 @@
 import { placeOnFloor } from './model-placement.js';
 import { disposeObjectTree } from './model-disposal.js';
 import { normalizeUserTransform, readStoredUserTransform, storeUserTransform } from './view-state.js';
+import { computeModelStats } from '../analysis/model-stats.js';
+import { requestAreaVolume } from '../analysis/stats-client.js';
 
 // Shading modes that belong to one model's analysis and never carry over to the next model.
 const ANALYSIS_SHADING_MODES = new Set(['deviation', 'skin-weights', 'thickness']);
@@ -64,7 +66,35 @@ export const modelLifecycleMethods = {
     if (ANALYSIS_SHADING_MODES.has(this.shadingMode)) this.shadingMode = 'pbr';
     this.animationClips = Array.isArray(clips) ? clips : [];
     this.fitToView(false);
+    this.publishStats();
     return { stats: this.currentStats, tree: null };
+  },
+
+  publishStats() {
+    this.callbacks.onStatsChange?.(this.currentStats);
+  },
+
+  /**
+   * Recomputes the statistics of the shown model. Area and volume of a large model arrive
+   * later from the stats worker and are merged only into the very record that asked for them,
+   * so a reply that a newer placement or another model overtook is dropped; a failed request
+   * still ends the computing state.
+   */
+  refreshStats() {
+    const root = this.loadedRoot;
+    const stats = computeModelStats(root);
+    this.currentStats = stats;
+    if (!stats.statsComputing) return stats;
+    const merge = (areaVolume) => {
+      if (this.loadedRoot !== root || this.currentStats !== stats) return;
+      this.currentStats = { ...stats, ...areaVolume, statsComputing: false };
+      this.publishStats();
+    };
+    requestAreaVolume(root).then(
+      ({ surfaceArea, volume }) => merge({ surfaceArea, volume }),
+      () => merge({}),
+    );
+    return stats;
   },
 
   /** Stands the shown model on the floor and fits the studio (floor, shadows, lights) to it. */
@@ -72,6 +102,12 @@ export const modelLifecycleMethods = {
     const root = this.loadedRoot;
     placeOnFloor(root, { upAxis: this.upAxis, userRotQuat: this.userRotQuat, userScale: this.userScale }, this.currentBBox);
     this.rawFileOriginWorld.copy(root.position);
+    const stats = this.refreshStats();
+    // A model without geometry keeps the empty box, so framing falls back to the default size.
+    if (!this.currentBBox.isEmpty()) {
+      this.currentBBox.min.fromArray(stats.min);
+      this.currentBBox.max.fromArray(stats.max);
+    }
     this.baseBBox.copy(this.currentBBox);
     const extent = Math.max(this.sceneSize(0), MIN_EXTENT);
     this.layoutStudioFloor(extent);
@@ -86,6 +122,7 @@ export const modelLifecycleMethods = {
     if (!this.loadedRoot) return;
     this.placeModel();
     this.fitToView(true);
+    this.publishStats();
   },
 
   getUserTransformState() {
@@ -101,6 +138,7 @@ export const modelLifecycleMethods = {
     this.pivotPreset = state.pivotPreset;
     storeUserTransform(this.loadedRoot.userData, state);
     this.placeModel();
+    this.publishStats();
   },
 
   /** Takes the shown model out of the scene; with `dispose` its GPU resources are freed too. */

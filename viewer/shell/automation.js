@@ -38,6 +38,7 @@ export function publishAutomation(app) {
     isLiveWatchEnabled: () => state.liveWatch,
     isFlyMode: () => viewer.isFlyMode(),
     getClippingState: () => viewer.getClippingState(),
+    getStats: () => (viewer.currentStats ? structuredClone(viewer.currentStats) : null),
     getActiveRootState: () => {
       const transform = viewer.getUserTransformState();
       return {

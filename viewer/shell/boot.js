@@ -21,6 +21,7 @@ import { showFilePill, hideFilePill } from './file-pill.js';
 import { renderViewportHints } from './viewport-hints.js';
 import { readZipEntry } from './zip-entry.js';
 import { publishAutomation } from './automation.js';
+import { installStatsPanel, renderStatsPanel } from '../analysis/stats-panel.js';
 
 const byId = (id) => document.getElementById(id);
 const badgeOf = (ext) => ({ text: badgeText(ext), category: `cat-${findFormat(ext)?.category ?? 'mesh'}` });
@@ -32,7 +33,15 @@ export async function boot() {
   const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), {
     onGridStepChange: (text) => { byId('hud-grid-step').textContent = text; },
     onFlyModeChange: () => refresh(),
+    onStatsChange: (stats) => {
+      state.stats = stats;
+      renderStats();
+    },
   });
+  const renderStats = () => renderStatsPanel(document, state.stats, {
+    displayUnit: state.displayUnit, sourceUnit: state.sourceUnit, loaderName: state.loaderName,
+  });
+  installStatsPanel(document, renderStats);
 
   const refresh = () => syncToolbar(state, viewer, openFlow);
   const openFlow = createOpenFlow({
@@ -50,7 +59,11 @@ export async function boot() {
     readZipEntry: (file) => readZipEntry(file, isKnownExtension),
     refresh,
     onTabActivated: (tab) => showFilePill(tab, { badgeOf, formatBytes }),
-    onEmptyState: () => hideFilePill(),
+    onEmptyState: () => {
+      hideFilePill();
+      state.stats = null;
+      renderStats();
+    },
   });
   const liveWatch = createLiveWatch({
     state,
