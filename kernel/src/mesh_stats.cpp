@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/point_hash.hpp"
 #include "kernel/quantize.hpp"
 
 namespace kestrune::kernel {
@@ -50,15 +51,6 @@ inline void addTriangle(const Point& a, const Point& b, const Point& c, double s
     acc.signedVolume += sign * triple / 6.0;
 }
 
-inline uint64_t mix(uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return h;
-}
-
 // Rounded coordinate with -0 folded into +0 and every NaN made one value, so that equal
 // coordinates (as text would show them) have equal bits.
 inline double gridCoordinate(double v, double scale) {
@@ -67,12 +59,6 @@ inline double gridCoordinate(double v, double scale) {
 }
 
 inline uint64_t bitsOf(double v) { return std::bit_cast<uint64_t>(v); }
-
-inline uint64_t pointHash(const double* k) {
-    uint64_t h = bitsOf(k[0]);
-    h = mix(h ^ (bitsOf(k[1]) * 0x9E3779B97F4A7C15ULL));
-    return mix(h ^ (bitsOf(k[2]) * 0xD6E8FEB86659FD93ULL));
-}
 
 constexpr std::size_t kInitialSlots = 1024;
 
@@ -129,7 +115,7 @@ uint32_t ExactMeshStats::vertexOf(const double* world) {
     const double key[3] = {gridCoordinate(world[0], scale_), gridCoordinate(world[1], scale_),
                            gridCoordinate(world[2], scale_)};
     const std::size_t mask = vertexSlots_.size() - 1;
-    std::size_t slot = pointHash(key) & mask;
+    std::size_t slot = hashKey3(key) & mask;
     while (true) {
         const uint32_t entry = vertexSlots_[slot];
         if (entry == 0) break;
@@ -151,7 +137,7 @@ void ExactMeshStats::growVertexTable() {
     std::vector<uint32_t> slots(vertexSlots_.size() * 2, 0);
     const std::size_t mask = slots.size() - 1;
     for (uint32_t id = 0; id < vertexCount_; ++id) {
-        std::size_t slot = pointHash(vertexKeys_.data() + std::size_t{3} * id) & mask;
+        std::size_t slot = hashKey3(vertexKeys_.data() + std::size_t{3} * id) & mask;
         while (slots[slot] != 0) slot = (slot + 1) & mask;
         slots[slot] = id + 1;
     }
@@ -162,7 +148,7 @@ void ExactMeshStats::countEdge(uint32_t a, uint32_t b) {
     if (a == b) return;
     const uint64_t stored = edgeKey(a, b) + 1;
     const std::size_t mask = edgeSlots_.size() - 1;
-    std::size_t slot = mix(stored) & mask;
+    std::size_t slot = mixHash(stored) & mask;
     while (edgeSlots_[slot] != 0 && edgeSlots_[slot] != stored) slot = (slot + 1) & mask;
     if (edgeSlots_[slot] == stored) {
         ++edgeUses_[slot];
@@ -179,7 +165,7 @@ void ExactMeshStats::growEdgeTable() {
     const std::size_t mask = slots.size() - 1;
     for (std::size_t old = 0; old < edgeSlots_.size(); ++old) {
         if (edgeSlots_[old] == 0) continue;
-        std::size_t slot = mix(edgeSlots_[old]) & mask;
+        std::size_t slot = mixHash(edgeSlots_[old]) & mask;
         while (slots[slot] != 0) slot = (slot + 1) & mask;
         slots[slot] = edgeSlots_[old];
         uses[slot] = edgeUses_[old];

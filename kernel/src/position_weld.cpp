@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "kernel/point_hash.hpp"
 #include "kernel/quantize.hpp"
 
 namespace kestrune::kernel {
@@ -12,23 +13,6 @@ namespace {
 
 constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 
-inline uint64_t mix(uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return h;
-}
-
-// Rounded coordinates are integers held in doubles; -0 is folded into +0 so equal keys
-// have equal bits.
-inline uint64_t keyHash(const double* k) {
-    uint64_t h = std::bit_cast<uint64_t>(k[0]);
-    h = mix(h ^ (std::bit_cast<uint64_t>(k[1]) * 0x9E3779B97F4A7C15ULL));
-    h = mix(h ^ (std::bit_cast<uint64_t>(k[2]) * 0xD6E8FEB86659FD93ULL));
-    return h;
-}
 
 bool finiteVertex(const float* p) {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
@@ -76,7 +60,7 @@ uint32_t weldPositions(std::span<const float> positions, std::size_t vertex_coun
         }
         const double key[3] = {roundHalfUp(p[0] * k) + 0.0, roundHalfUp(p[1] * k) + 0.0,
                                roundHalfUp(p[2] * k) + 0.0};
-        std::size_t slot = keyHash(key) & mask;
+        std::size_t slot = hashKey3(key) & mask;
         while (true) {
             const uint32_t id = table[slot];
             if (id == kEmpty) {
