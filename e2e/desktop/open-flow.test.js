@@ -61,12 +61,8 @@ test('live reload keeps the camera and ignores a second change during the reload
   await desktop.evaluate(() => window.__v5Api.setLiveWatch(false));
 });
 
-test('a drop of several paths opens the first registered one', async () => {
-  await desktop.evaluate((paths) => {
-    const h = window.__KESTRUNE_INTERNALS__;
-    h.__emit('drag-drop', { type: 'enter', paths: [] });
-    h.__emit('drag-drop', { type: 'drop', paths });
-  }, [notes, dropped]);
+test('files dragged from another window open the first registered one', async () => {
+  await desktop.dragFiles([notes, dropped]);
   await desktop.waitFor(() => document.title === 'dropped.stl — Kestrune', 15000);
   assert.equal(await desktop.windowTitle(), 'dropped.stl — Kestrune');
   assert.equal(await desktop.evaluate(() => document.getElementById('drop-overlay').classList.contains('visible')), false);

@@ -12,6 +12,7 @@ const run = promisify(execFile);
 const ROOT = fileURLToPath(new URL('../../', import.meta.url));
 const BUILD_DIR = resolve(ROOT, process.env.KESTRUNE_BUILD_DIR || 'build');
 export const HOST_BINARY = join(BUILD_DIR, 'host', 'kestrune');
+const DRAG_SOURCE = join(BUILD_DIR, 'host', 'kestrune_drag_source');
 export const APP_IDENTIFIER = 'com.quenlor.viewer3d.kestrune';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -145,9 +146,18 @@ export async function startDesktop(args = [], { env = {}, windowManager = false 
     },
     url: () => request('GET', `${sessionUrl}/url`),
     screenshot: async () => Buffer.from(await request('GET', `${sessionUrl}/screenshot`), 'base64'),
+    /** The main window: the largest visible window of the application (drags and dialogs make others). */
     async windowId() {
       const ids = (await xdotool('search', '--sync', '--onlyvisible', '--class', APP_IDENTIFIER)).split('\n');
-      return ids[ids.length - 1];
+      let best = null;
+      let bestArea = -1;
+      for (const id of ids) {
+        const out = await xdotool('getwindowgeometry', '--shell', id).catch(() => '');
+        const size = (k) => Number(out.match(new RegExp(`${k}=(\\d+)`))?.[1] ?? 0);
+        const area = size('WIDTH') * size('HEIGHT');
+        if (area > bestArea) [best, bestArea] = [id, area];
+      }
+      return best;
     },
     async windowTitle() {
       return xdotool('getwindowname', await desktop.windowId());
@@ -167,6 +177,25 @@ export async function startDesktop(args = [], { env = {}, windowManager = false 
       await xdotool('windowsize', '--sync', await desktop.windowId(), String(width), String(height));
     },
     /** Presses keys in the display (xdotool names, for example "alt+F4"). */
+    /** Drags real files from a small source window onto the host window with the mouse. */
+    async dragFiles(paths) {
+      const source = spawn(DRAG_SOURCE, ['1470', '80', ...paths], { env: environment, stdio: 'ignore' });
+      try {
+        await xdotool('search', '--sync', '--onlyvisible', '--name', 'kestrune-drag-source');
+        await sleep(500); // mapped is not yet ready for input
+        await xdotool('mousemove', '1530', '140');
+        await sleep(200);
+        await xdotool('mousedown', '1');
+        for (const [x, y] of [[1520, 145], [1500, 160], [1400, 220], [1100, 350], [800, 420], [720, 450], [715, 455]]) {
+          await xdotool('mousemove', String(x), String(y));
+          await sleep(150);
+        }
+        await xdotool('mouseup', '1');
+        await sleep(500);
+      } finally {
+        source.kill('SIGTERM');
+      }
+    },
     async key(combo) {
       await xdotool('key', combo);
     },
