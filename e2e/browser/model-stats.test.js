@@ -8,8 +8,7 @@ let browser;
 let page;
 before(async () => {
   browser = await startBrowser();
-  page = await browser.open('/viewer/index.html', { width: 1280, height: 800 });
-  await page.waitForFunction(() => document.documentElement.dataset.booted === 'true', null, { timeout: 60000 });
+  page = await browser.openApp();
 });
 after(async () => { await browser?.close(); });
 

@@ -53,6 +53,12 @@ export async function startBrowser() {
       await page.goto(base + path);
       return page;
     },
+    /** The application document, once it has booted. */
+    async openApp(options = { width: 1280, height: 800 }) {
+      const page = await this.open('/viewer/index.html', options);
+      await page.waitForFunction(() => document.documentElement.dataset.booted === 'true', null, { timeout: 60000 });
+      return page;
+    },
     async close() {
       await browser.close();
       await server.close();
