@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "text.hpp"
+#include "uri.hpp"
 
 namespace kestrune {
 namespace {
@@ -113,13 +114,7 @@ std::string asset_content_type(std::string_view path) {
 }
 
 SchemeResponse serve_asset(const AssetPack& pack, const SchemeRequest& request) {
-    std::string uri = request.uri;
-    const auto scheme_end = uri.find("://");
-    std::string path = scheme_end == std::string::npos ? uri : uri.substr(scheme_end + 3);
-    const auto slash = path.find('/');
-    path = slash == std::string::npos ? "" : path.substr(slash + 1);
-    path = path.substr(0, path.find_first_of("?#"));
-    path = percent_decode_bytes(path);
+    std::string path = uri_relative_path(request.uri);
     if (path.empty()) path = "index.html";
 
     SchemeResponse r;

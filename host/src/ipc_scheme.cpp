@@ -6,25 +6,7 @@ namespace kestrune {
 
 const char* const kForeignOriginText = "Запрос отклонён: он не от страницы приложения";
 
-std::string uri_origin(const std::string& uri) {
-    const auto scheme_end = uri.find("://");
-    if (scheme_end == std::string::npos || scheme_end == 0) return {};
-    const auto host_end = uri.find_first_of("/?#", scheme_end + 3);
-    return ascii_lower(uri.substr(0, host_end));
-}
-
 namespace {
-
-// Path of the request URI without query or fragment and without its leading slash.
-std::string command_name(const std::string& uri) {
-    const auto scheme_end = uri.find("://");
-    std::size_t start = scheme_end == std::string::npos ? 0 : uri.find('/', scheme_end + 3);
-    if (start == std::string::npos) return {};
-    const auto end = uri.find_first_of("?#", start);
-    std::string path = uri.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    while (!path.empty() && path.front() == '/') path.erase(path.begin());
-    return percent_decode_bytes(path);
-}
 
 SchemeResponse text_response(int status, const std::string& app_origin, std::string text) {
     SchemeResponse r;
@@ -66,7 +48,7 @@ void handle_ipc_request(const SchemeRequest& request, const CommandTable& table,
     }
 
     CommandCall call;
-    call.name = command_name(request.uri);
+    call.name = uri_relative_path(request.uri);
     call.content_type = header_value(request.headers, "content-type").value_or("");
     call.headers = request.headers;
     call.body = request.body;

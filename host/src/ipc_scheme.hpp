@@ -6,11 +6,9 @@
 
 #include "ipc.hpp"
 #include "platform/shell.hpp"
+#include "uri.hpp"
 
 namespace kestrune {
-
-// "scheme://host" of a URI, or empty when the URI has no authority part.
-std::string uri_origin(const std::string& uri);
 
 // Text of a request refused because it does not come from the application's own page.
 extern const char* const kForeignOriginText;

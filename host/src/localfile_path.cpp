@@ -71,18 +71,6 @@ std::optional<std::string> posix_path(std::string_view rest) {
 
 }  // namespace
 
-std::string uri_path(std::string_view uri) {
-    const auto scheme_end = uri.find("://");
-    std::size_t start = 0;
-    if (scheme_end != std::string_view::npos) {
-        start = uri.find_first_of("/?#", scheme_end + 3);
-        if (start == std::string_view::npos || uri[start] != '/') return "/";
-    }
-    const auto end = uri.find_first_of("?#", start);
-    const std::string_view path = uri.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    return path.empty() ? "/" : std::string(path);
-}
-
 std::optional<std::string> localfile_target(std::string_view url_path) {
     while (!url_path.empty() && url_path.front() == '/') url_path.remove_prefix(1);
     const auto slash = url_path.find('/');

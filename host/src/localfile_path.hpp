@@ -9,10 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace kestrune {
+#include "uri.hpp"
 
-// Path part of a request URI without query and fragment; "/" when the URI has none.
-std::string uri_path(std::string_view uri);
+namespace kestrune {
 
 // The file path a URL path names, or nothing when the URL path is invalid. In the drive and
 // posix forms empty and "." pieces are skipped and ".." drops the last component, never the

@@ -82,7 +82,8 @@ export async function boot() {
     }),
   });
 
-  wireControls({ state, viewer, openFlow, liveWatch, refresh });
+  const actions = viewerActions(viewer, refresh);
+  wireControls({ state, viewer, openFlow, liveWatch, refresh, actions });
   openFlow.installBrowserPicker();
   installHotkeys({
     isBusy: isBusyVisible,
@@ -91,16 +92,11 @@ export async function boot() {
       { applies: () => viewer.isFlyMode(), run: () => viewer.setFlyMode(false) },
     ],
     actions: {
+      ...actions,
       toggleFullscreen: () => host.toggleFullscreen(),
       openCommand: (newTab) => openFlow.openCommand(newTab),
-      toggleFly: () => viewer.setFlyMode(!viewer.isFlyMode()),
       isFlyMode: () => viewer.isFlyMode(),
-      focusSelection: () => viewer.fitToView(true),
       presetView: (name) => viewer.setPresetView(name),
-      toggleProjection: () => { viewer.setProjection(!viewer.isOrthographic()); refresh(); },
-      toggleGrid: () => { viewer.setShowGrid(!viewer.showGrid); refresh(); },
-      toggleBBox: () => { viewer.setShowBBox(!viewer.showBBox); refresh(); },
-      toggleAutoRotate: () => { viewer.setAutoRotate(!viewer.autoRotate); refresh(); },
     },
   });
 
@@ -126,14 +122,31 @@ export async function boot() {
   return { state, viewer, openFlow, liveWatch };
 }
 
-function wireControls({ state, viewer, openFlow, liveWatch, refresh }) {
+// View toggles shared by the toolbar buttons and the keyboard shortcuts.
+function viewerActions(viewer, refresh) {
+  const toggle = (change) => () => {
+    change();
+    refresh();
+  };
+  return {
+    toggleProjection: toggle(() => viewer.setProjection(!viewer.isOrthographic())),
+    toggleGrid: toggle(() => viewer.setShowGrid(!viewer.showGrid)),
+    toggleAxes: toggle(() => viewer.setShowAxes(!viewer.showAxes)),
+    toggleBBox: toggle(() => viewer.setShowBBox(!viewer.showBBox)),
+    toggleAutoRotate: toggle(() => viewer.setAutoRotate(!viewer.autoRotate)),
+    toggleFly: () => viewer.setFlyMode(!viewer.isFlyMode()),
+    focusSelection: () => viewer.fitToView(true),
+  };
+}
+
+function wireControls({ state, viewer, openFlow, liveWatch, refresh, actions }) {
   const on = (id, handler) => byId(id).addEventListener('click', handler);
   on('btn-open', () => openFlow.openCommand(false));
   on('btn-new-tab', () => openFlow.openCommand(true));
   on('welcome-open-btn', () => openFlow.openCommand(false));
   on('welcome-demo-btn', () => openFlow.openDemonstration(false));
   on('btn-live-watch', () => liveWatch.toggle());
-  on('btn-proj', () => { viewer.setProjection(!viewer.isOrthographic()); refresh(); });
+  on('btn-proj', actions.toggleProjection);
   on('btn-upaxis', () => {
     const axis = viewer.getUpAxis() === 'z' ? 'y' : 'z';
     viewer.setUpAxis(axis);
@@ -141,11 +154,11 @@ function wireControls({ state, viewer, openFlow, liveWatch, refresh }) {
     if (tab) tab.upAxis = axis;
     refresh();
   });
-  on('btn-fit', () => viewer.fitToView(true));
-  on('btn-grid', () => { viewer.setShowGrid(!viewer.showGrid); refresh(); });
-  on('btn-axes', () => { viewer.setShowAxes(!viewer.showAxes); refresh(); });
-  on('btn-rotate', () => { viewer.setAutoRotate(!viewer.autoRotate); refresh(); });
-  on('btn-fly', () => viewer.setFlyMode(!viewer.isFlyMode()));
+  on('btn-fit', actions.focusSelection);
+  on('btn-grid', actions.toggleGrid);
+  on('btn-axes', actions.toggleAxes);
+  on('btn-rotate', actions.toggleAutoRotate);
+  on('btn-fly', actions.toggleFly);
   on('btn-theme-toggle', () => toggleTheme({ selectEnvironment: (name) => viewer.setEnvPreset(name) }));
   for (const button of document.querySelectorAll('#cad-quality-switcher [data-quality]')) {
     button.addEventListener('click', () => openFlow.changeCadQuality(button.dataset.quality));

@@ -6,25 +6,19 @@ import {
 } from './app-state.js';
 import * as host from './host-bridge.js';
 import { showToast } from './toasts.js';
+import { extensionOf, fileNameOf, stemOf } from '../loading/file-names.js';
 import { showBusy } from './busy-overlay.js';
 import { setStatusMain } from './status-line.js';
 
 const OPEN_ERROR_MS = 5500;
 
-export const extensionOfPath = (path) => {
-  const name = String(path).replace(/\\/g, '/').split('/').pop() ?? '';
-  const dot = name.lastIndexOf('.');
-  return dot >= 0 ? name.slice(dot + 1).toLowerCase() : name.toLowerCase();
-};
-
-const stemOfName = (name) => {
-  const dot = name.lastIndexOf('.');
-  return (dot > 0 ? name.slice(0, dot) : name) || 'model';
-};
+/** Lower-case extension of a path's file name (the load pipeline's own rule). */
+export const extensionOfPath = (path) => extensionOf(fileNameOf({ filePath: path }));
 
 /**
- * ctx: { state, viewer, load(request), buildDemo(), demoRecord, formatOf(ext), isRegistered(ext),
- *        dialogFilters, acceptList, readZipEntry(file), refresh(), onTabActivated(tab) }
+ * ctx: { state, viewer, load(request), buildDemo(), demoRecord, dialogFilters, acceptList,
+ *        readZipEntry(file), refresh(), onTabActivated(tab), onEmptyState(),
+ *        optional: openProject, applyDroppedProject, setShadingMode }
  */
 export function createOpenFlow(ctx) {
   const { state, viewer } = ctx;
@@ -139,7 +133,7 @@ export function createOpenFlow(ctx) {
         return;
       }
       addTab({
-        name: chosen.name, stem: stemOfName(chosen.name), ext: extensionOfPath(chosen.name), size: chosen.size,
+        name: chosen.name, stem: stemOf(chosen.name) || 'model', ext: extensionOfPath(chosen.name), size: chosen.size,
         filePath: null, webFile: chosen, ...recordFromLoaded(loaded), usedBlenderBridge: false,
         upAxis: loaded.defaultUp, sourceUnit: loaded.defaultSourceUnit, displayUnit: loaded.defaultSourceUnit,
       }, newTab);
@@ -277,6 +271,6 @@ export function createOpenFlow(ctx) {
 
   return {
     openPath, openDroppedFile, openDemonstration, openCommand, installBrowserPicker,
-    addTab, activateTab, closeTab, changeCadQuality, extensionOfPath,
+    addTab, activateTab, closeTab, changeCadQuality,
   };
 }

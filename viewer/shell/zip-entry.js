@@ -1,15 +1,12 @@
 // A ZIP dropped into the browser: only the first model entry is decompressed, never the
 // whole archive, and only up to a size a browser tab can hold.
 import { unzipSync } from 'fflate';
+import { extensionOf } from '../loading/file-names.js';
 
 export const ZIP_ENTRY_MAX_BYTES = 1024 * 1024 * 1024;
 export const ZIP_NO_MODELS_MESSAGE = 'В ZIP-архиве не найдено 3D-моделей.';
 export const ZIP_TOO_LARGE_MESSAGE = 'Модель в ZIP-архиве слишком велика для открытия в браузере.';
 
-const extensionOf = (name) => {
-  const dot = name.lastIndexOf('.');
-  return dot >= 0 ? name.slice(dot + 1).toLowerCase() : '';
-};
 
 /** Whether an entry name is a model the viewer can open from inside the archive. */
 export function isModelEntry(name, isRegistered) {

@@ -10,21 +10,11 @@
 
 #include "file_drop.hpp"
 #include "src/bridge_script.hpp"
+#include "src/ipc_scheme.hpp"
 #include "src/text.hpp"
 
 namespace kestrune {
 namespace {
-
-std::string origin_of(const char* uri) {
-    if (!uri) return {};
-    std::string s(uri);
-    const auto scheme_end = s.find("://");
-    if (scheme_end == std::string::npos) return {};
-    const auto end = s.find_first_of("/?#", scheme_end + 3);
-    std::string origin = s.substr(0, end);
-    for (auto& c : origin) c = static_cast<char>(g_ascii_tolower(c));
-    return origin;
-}
 
 std::string read_stream(GInputStream* stream) {
     std::string out;
@@ -217,7 +207,7 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_
 
 bool GtkShell::is_app_uri(const char* uri) const {
     if (uri && std::strcmp(uri, "about:blank") == 0) return true;
-    return origin_of(uri) == options_.app_origin;
+    return uri && uri_origin(uri) == options_.app_origin;
 }
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
