@@ -1,11 +1,10 @@
-// The statistics cards and the status bar's geometry text in the document, redrawn from the
-// shown record and the material and infill selects.
-import { setStatusGeo } from '../shell/status-line.js';
+// The statistics cards in the document, redrawn from the shown record and the material and infill
+// selects; the status bar's geometry text is returned for the shell to show.
 import { manifoldBadge, readDensity, readInfill, statsCardTexts, statusGeoText } from './stats-texts.js';
 
 const BADGE_KINDS = ['neutral', 'ok', 'warn'];
 
-/** view: { displayUnit, sourceUnit, loaderName }. */
+/** view: { displayUnit, sourceUnit, loaderName }. Returns the status bar's geometry text. */
 export function renderStatsPanel(doc, stats, view) {
   const density = readDensity(doc.getElementById('sel-material-density').value);
   const infill = readInfill(doc.getElementById('sel-infill').value);
@@ -16,7 +15,7 @@ export function renderStatsPanel(doc, stats, view) {
   const wrap = doc.getElementById('stat-manifold-wrap');
   wrap.textContent = badge.text;
   for (const kind of BADGE_KINDS) wrap.classList.toggle(`badge-${kind}`, kind === badge.kind);
-  setStatusGeo(statusGeoText(stats, view));
+  return statusGeoText(stats, view);
 }
 
 /** Redraws (through `redraw`) whenever the material or infill choice changes. */

@@ -1,6 +1,6 @@
 // Loads through the local Blender: the host converts the file on disk to GLB and the GLB is
 // read as glTF with this load's manager, so its clips are kept.
-import { convertViaBlender } from '../shell/host-bridge.js';
+import { convertViaBlender } from '../host/host-bridge.js';
 import { readGltf } from './gltf-reader.js';
 import { requireLocalFileUrl } from './load-source.js';
 

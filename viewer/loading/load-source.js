@@ -3,7 +3,7 @@
 import { localFileUrl } from './local-file-url.js';
 import { extensionOf, fileNameOf } from './file-names.js';
 import { urlPrefixOf } from './resource-urls.js';
-import { HOST_ABSENT_TEXT } from '../shell/host-bridge.js';
+import { HOST_ABSENT_TEXT } from '../host/host-bridge.js';
 
 export const NO_PATH_MESSAGE = 'Не указан путь к файлу.';
 

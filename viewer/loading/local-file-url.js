@@ -1,7 +1,7 @@
 // URLs of the host's localfile scheme: every local read (model, side files, projects) goes
 // through them. Windows paths map to /drive/L/… or /unc/server/share/…, POSIX paths to
 // /posix/…; each path component is URI-component encoded.
-import { fileUrlPrefix, hostPlatform } from '../shell/host-bridge.js';
+import { fileUrlPrefix, hostPlatform } from '../host/host-bridge.js';
 
 // Lone surrogates (possible in Windows file names) would make encodeURIComponent throw.
 const encodePieces = (text) =>

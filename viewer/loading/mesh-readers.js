@@ -7,7 +7,7 @@ import { OBJLoader } from 'three/addons/loaders/OBJLoader.js';
 import { MTLLoader } from 'three/addons/loaders/MTLLoader.js';
 import { ThreeMFLoader } from 'three/addons/loaders/3MFLoader.js';
 import { AMFLoader } from 'three/addons/loaders/AMFLoader.js';
-import { checkSiblingMtl } from '../shell/host-bridge.js';
+import { checkSiblingMtl } from '../host/host-bridge.js';
 import { createDefaultMeshMaterial } from './default-material.js';
 import { normalizeScene } from './normalize-scene.js';
 import { buildPlyObject } from './ply-rule.js';

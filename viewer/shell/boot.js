@@ -1,13 +1,13 @@
 // The application controller: creates the Viewer in the laid-out document, wires every
 // control whose feature exists, and runs the boot sequence.
 import { Viewer } from '../core/viewer.js';
-import { formatBytes } from '../core/formatters.js';
+import { formatBytes } from '../format/formatters.js';
 import { loadModel } from '../loading/load-pipeline.js';
 import { buildDemoAssembly, DEMO_MODEL } from '../loading/demo-assembly.js';
 import {
   BROWSER_ACCEPT, OPEN_DIALOG_FILTERS, badgeText, findFormat, isKnownExtension,
 } from '../loading/format-registry.js';
-import * as host from './host-bridge.js';
+import * as host from '../host/host-bridge.js';
 import { createAppState, activeTab } from './app-state.js';
 import { createOpenFlow, extensionOfPath } from './open-flow.js';
 import { createLiveWatch } from './live-watch.js';
@@ -22,6 +22,7 @@ import { renderViewportHints } from './viewport-hints.js';
 import { readZipEntry } from './zip-entry.js';
 import { publishAutomation } from './automation.js';
 import { installStatsPanel, renderStatsPanel } from '../analysis/stats-panel.js';
+import { setStatusGeo } from './status-line.js';
 
 const byId = (id) => document.getElementById(id);
 const badgeOf = (ext) => ({ text: badgeText(ext), category: `cat-${findFormat(ext)?.category ?? 'mesh'}` });
@@ -38,9 +39,9 @@ export async function boot() {
       renderStats();
     },
   });
-  const renderStats = () => renderStatsPanel(document, state.stats, {
+  const renderStats = () => setStatusGeo(renderStatsPanel(document, state.stats, {
     displayUnit: state.displayUnit, sourceUnit: state.sourceUnit, loaderName: state.loaderName,
-  });
+  }));
   installStatsPanel(document, renderStats);
 
   const refresh = () => syncToolbar(state, viewer, openFlow);

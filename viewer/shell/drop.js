@@ -1,6 +1,6 @@
 // Drag and drop: in the host the shell sends "drag-drop" events with file paths; in a plain
 // browser the window's own drag events carry the files.
-import * as host from './host-bridge.js';
+import * as host from '../host/host-bridge.js';
 
 export const DRAG_DROP_EVENT = 'drag-drop';
 

@@ -1,6 +1,6 @@
 // Live reload: the host watches the active model's file; a change reloads it in place with
 // the user's view kept. One reload at a time; events during a reload are dropped.
-import * as host from './host-bridge.js';
+import * as host from '../host/host-bridge.js';
 import { activeTab } from './app-state.js';
 import { showToast } from './toasts.js';
 

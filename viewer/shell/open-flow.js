@@ -4,7 +4,7 @@ import {
   BASE_TITLE, takeOpenRequest, isCurrentRequest, activeTab, clearCurrentModel, mirrorTab,
   placeTab, removeTab, forgetComparisonTab, rootInUse,
 } from './app-state.js';
-import * as host from './host-bridge.js';
+import * as host from '../host/host-bridge.js';
 import { showToast } from './toasts.js';
 import { extensionOf, fileNameOf, stemOf } from '../loading/file-names.js';
 import { showBusy } from './busy-overlay.js';

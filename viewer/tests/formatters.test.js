@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   formatArea, formatBytes, formatInteger, formatLength, formatMass, formatVolume,
-} from '../core/formatters.js';
+} from '../format/formatters.js';
 
 const NBSP = '\u00A0';
 

@@ -1,6 +1,6 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import * as bridge from '../shell/host-bridge.js';
+import * as bridge from '../host/host-bridge.js';
 
 // A stand-in for the host-presence object: records calls and answers from a table.
 function fakeHost(answers = {}) {

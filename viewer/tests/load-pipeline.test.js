@@ -9,7 +9,7 @@ import { join, dirname } from 'node:path';
 import { loadModel } from '../loading/load-pipeline.js';
 import { FBX_FALLBACK_WARNING } from '../loading/dispatch-table.js';
 import { MTL_FAILED_WARNING } from '../loading/mesh-readers.js';
-import { HOST_ABSENT_TEXT } from '../shell/host-bridge.js';
+import { HOST_ABSENT_TEXT } from '../host/host-bridge.js';
 import { glb, objText, plyMesh, plyPoints, stlBinary, QUAD } from '../../tests/fixtures/model-fixtures.js';
 import { loadKernelInNode } from '../kernel/node-wasm.js';
 
