@@ -1,6 +1,6 @@
 // Texts of the statistics cards, the watertightness badge and the status bar's geometry
 // summary, from a `ModelStats` record (or null without a model).
-import { formatArea, formatInteger, formatLength, formatMass, formatVolume } from '../format/formatters.js';
+import { formatArea, formatInteger, formatLength, formatMass, formatVolume } from '../base/formatters.js';
 
 export const DEFAULT_DENSITY = 1.24;
 export const DEFAULT_INFILL = 1;

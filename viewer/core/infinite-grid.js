@@ -2,7 +2,7 @@
 // distance, red X and blue Z axis lines, faded out radially, with a 1-2-5 step that follows
 // the viewing distance.
 import { Color, DoubleSide, Mesh, PlaneGeometry, ShaderMaterial } from 'three';
-import { formatLength } from '../format/formatters.js';
+import { formatLength } from '../base/formatters.js';
 
 const STEP_CHANGE_EPSILON = 1e-9;
 

@@ -18,7 +18,7 @@ import { thumbnailMethods } from './thumbnail.js';
 import { createClippingState } from './view-state.js';
 import { ViewCube } from './view-cube.js';
 import { DEFAULT_STUDIO_PRESET } from './studio-presets.js';
-import { findUnit } from '../format/units.js';
+import { findUnit } from '../base/units.js';
 
 const MAX_PIXEL_RATIO = 2;
 const HOVER_COLOR = 0x58A6FF;

@@ -1,7 +1,7 @@
 // The application controller: creates the Viewer in the laid-out document, wires every
 // control whose feature exists, and runs the boot sequence.
 import { Viewer } from '../core/viewer.js';
-import { formatBytes } from '../format/formatters.js';
+import { formatBytes } from '../base/formatters.js';
 import { loadModel } from '../loading/load-pipeline.js';
 import { buildDemoAssembly, DEMO_MODEL } from '../loading/demo-assembly.js';
 import {

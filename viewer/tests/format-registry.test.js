@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   ALL_EXTENSIONS, BROWSER_ACCEPT, FORMATS, OPEN_DIALOG_FILTERS, badgeClasses, badgeText, findFormat, isKnownExtension,
 } from '../loading/format-registry.js';
-import { convertLength, unitFactor } from '../format/units.js';
+import { convertLength, unitFactor } from '../base/units.js';
 
 test('lookups ignore case and one leading dot', () => {
   for (const ext of ['gltf', 'GLTF', 'Gltf', '.gltf', '.GlTf']) {

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   formatArea, formatBytes, formatInteger, formatLength, formatMass, formatVolume,
-} from '../format/formatters.js';
+} from '../base/formatters.js';
 
 const NBSP = '\u00A0';
 

@@ -10,14 +10,14 @@ const VIEWER = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 
 const MAY_IMPORT = {
   host: [],
-  format: [],
+  base: [],
   kernel: [],
-  loading: ['host', 'format', 'kernel'],
-  core: ['host', 'format', 'kernel', 'loading'],
-  analysis: ['host', 'format', 'kernel', 'loading', 'core'],
-  export: ['host', 'format', 'kernel', 'loading', 'core', 'analysis'],
-  shell: ['host', 'format', 'kernel', 'loading', 'core', 'analysis', 'export'],
-  workers: ['host', 'format', 'kernel', 'loading', 'analysis'],
+  loading: ['host', 'base', 'kernel'],
+  core: ['host', 'base', 'kernel', 'loading'],
+  analysis: ['host', 'base', 'kernel', 'loading', 'core'],
+  export: ['host', 'base', 'kernel', 'loading', 'core', 'analysis'],
+  shell: ['host', 'base', 'kernel', 'loading', 'core', 'analysis', 'export'],
+  workers: ['host', 'base', 'kernel', 'loading', 'analysis'],
 };
 
 function sourceFiles(folder) {

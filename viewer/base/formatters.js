@@ -1,6 +1,6 @@
 // Text forms of every length, area, volume, mass, byte size and count the viewer shows.
 // Lengths arrive in scene units (the model's source unit) and are converted only here.
-import { findUnit, unitFactor } from '../format/units.js';
+import { findUnit, unitFactor } from '../base/units.js';
 
 const NO_BREAK_SPACE = '\u00A0';
 const NO_VALUE = '—';
