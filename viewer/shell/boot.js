@@ -23,6 +23,8 @@ import { readZipEntry } from './zip-entry.js';
 import { publishAutomation } from './automation.js';
 import { installStatsPanel, renderStatsPanel } from '../analysis/stats-panel.js';
 import { setStatusGeo } from './status-line.js';
+import { showToast } from './toasts.js';
+import { COMMAND_LINE_TOAST_MS, openCommandLineModels } from './command-line-models.js';
 
 const byId = (id) => document.getElementById(id);
 const badgeOf = (ext) => ({ text: badgeText(ext), category: `cat-${findFormat(ext)?.category ?? 'mesh'}` });
@@ -116,8 +118,12 @@ export async function boot() {
   });
   if (host.isHostPresent()) {
     liveWatch.install();
-    const startup = await host.getStartupFile();
-    if (startup) await openFlow.openPath(startup);
+    await openCommandLineModels(await host.getStartupFile(), await host.getStartupExtras(), {
+      openPath: openFlow.openPath,
+      activeTabId: () => state.activeTabId,
+      activateTab: openFlow.activateTab,
+      notify: (text) => showToast(text, 'err', COMMAND_LINE_TOAST_MS),
+    });
   }
   document.documentElement.dataset.booted = 'true';
   return { state, viewer, openFlow, liveWatch };
