@@ -8,6 +8,7 @@ import {
   BROWSER_ACCEPT, OPEN_DIALOG_FILTERS, badgeText, findFormat, isKnownExtension,
 } from '../loading/format-registry.js';
 import * as host from '../host/host-bridge.js';
+import { loadKernel } from '../kernel/loader.js';
 import { createAppState, activeTab } from './app-state.js';
 import { createOpenFlow, extensionOfPath } from './open-flow.js';
 import { createLiveWatch } from './live-watch.js';
@@ -30,6 +31,9 @@ const byId = (id) => document.getElementById(id);
 const badgeOf = (ext) => ({ text: badgeText(ext), category: `cat-${findFormat(ext)?.category ?? 'mesh'}` });
 
 export async function boot() {
+  // The kernel is small: it is loaded before any model can be shown, so every model, the
+  // demonstration too, gets its exact statistics. A failed load is retried by the next reader.
+  await loadKernel().catch((error) => console.warn(error));
   installLayout();
   installBusyOverlay();
   const state = createAppState();
