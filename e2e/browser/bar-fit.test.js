@@ -72,7 +72,8 @@ test('narrow windows move buttons into the overflow menu, where they still run t
   assert.equal(await page.isVisible('#btn-overflow'), false);
   const narrow = await layoutAt(960);
   assert.ok(narrow.moved.includes('btn-grid'), narrow.moved.join(', '));
-  const gridShown = () => page.evaluate(() => window.__v5Api.getViewState?.().showGrid ?? document.getElementById('btn-grid').classList.contains('active'));
+  // The toolbar refresh marks the button from the viewer's own grid state.
+  const gridShown = () => page.$eval('#btn-grid', (el) => el.classList.contains('active'));
   const before = await gridShown();
   await page.click('#btn-overflow');
   await page.click('#overflow-menu #btn-grid');
@@ -81,7 +82,7 @@ test('narrow windows move buttons into the overflow menu, where they still run t
   const back = await layoutAt(1920);
   assert.deepEqual(back.moved, []);
   assert.equal(await page.$eval('#btn-grid', (el) => el.closest('.topbar-group').classList.contains('topbar-center')), true);
-  assert.equal(await page.$eval('#btn-grid', (el) => el.classList.contains('active')), !before, 'its state came back with it');
+  assert.equal(await gridShown(), !before, 'its state came back with it');
 });
 
 test('texts cut by the window keep their whole text in the tooltip', async () => {
