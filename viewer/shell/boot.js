@@ -23,6 +23,7 @@ import { renderViewportHints } from './viewport-hints.js';
 import { readZipEntry } from './zip-entry.js';
 import { publishAutomation } from './automation.js';
 import { installStatsPanel, renderStatsPanel } from '../analysis/stats-panel.js';
+import { statisticsService } from '../analysis/statistics-service.js';
 import { setStatusGeo } from './status-line.js';
 import { showToast } from './toasts.js';
 import { COMMAND_LINE_TOAST_MS, openCommandLineModels } from './command-line-models.js';
@@ -37,13 +38,12 @@ export async function boot() {
   installLayout();
   installBusyOverlay();
   const state = createAppState();
-  const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), {
-    onGridStepChange: (text) => { byId('hud-grid-step').textContent = text; },
-    onFlyModeChange: () => refresh(),
-    onStatsChange: (stats) => {
-      state.stats = stats;
-      renderStats();
-    },
+  const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), { statistics: statisticsService });
+  viewer.on('grid-step', (text) => { byId('hud-grid-step').textContent = text; });
+  viewer.on('fly-mode', () => refresh());
+  viewer.on('stats', (stats) => {
+    state.stats = stats;
+    renderStats();
   });
   const renderStats = () => setStatusGeo(renderStatsPanel(document, state.stats, {
     displayUnit: state.displayUnit, sourceUnit: state.sourceUnit, loaderName: state.loaderName,
