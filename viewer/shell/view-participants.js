@@ -55,8 +55,8 @@ export function registerViewParticipants(viewState, { viewer, state, onUnitsChan
     restore: (t) => viewer.applyUserTransformState(t.userScale, t.userRotQuat, t.pivotPreset),
   });
 
-  // The Viewer is the one owner of the shading mode, restored through its shading switch where
-  // the Viewer has one. A deviation map belongs to the compared model and is never brought back.
+  // The Viewer is the one owner of the shading mode. A deviation map belongs to the compared
+  // model and is never brought back.
   viewState.register({
     key: 'shadingMode',
     scopes: KEPT,
@@ -64,7 +64,7 @@ export function registerViewParticipants(viewState, { viewer, state, onUnitsChan
     capture: () => viewer.getShadingMode(),
     restore: (mode) => {
       if (!mode || mode === 'deviation' || mode === viewer.getShadingMode()) return undefined;
-      return viewer.setShadingMode?.(mode);
+      return viewer.setShadingMode(mode);
     },
   });
 }
