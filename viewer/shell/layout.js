@@ -1,17 +1,17 @@
 // Behaviour of the static layout: menus, panel toggles and inspector tabs.
 
 const MENU_IDS = ['dd-recent', 'dd-export', 'dd-shot'];
-const menus = [];
+const menuIds = [...MENU_IDS];
 
 export function closeMenus() {
-  for (const menu of menus) menu.classList.remove('open');
+  for (const id of menuIds) document.getElementById(id)?.classList.remove('open');
 }
 
-export const anyMenuOpen = () => menus.some((menu) => menu.classList.contains('open'));
+export const anyMenuOpen = () => menuIds.some((id) => document.getElementById(id)?.classList.contains('open'));
 
 /** A dropdown whose button opens it; one menu is open at a time. */
 export function registerMenu(menu) {
-  menus.push(menu);
+  if (!menuIds.includes(menu.id)) menuIds.push(menu.id);
   const button = menu.querySelector(':scope > button');
   button.addEventListener('click', (event) => {
     event.stopPropagation();
