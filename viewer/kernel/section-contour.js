@@ -18,7 +18,7 @@ export function cutSection(meshes, plane, projection, epsilon) {
   const { uAxis, uSign, vAxis, vSign, mmPerUnit } = projection;
   const cutter = k.exports.kernel_section_create(plane.normal.x, plane.normal.y, plane.normal.z, plane.constant,
     uAxis, uSign, vAxis, vSign, mmPerUnit, epsilon) >>> 0;
-  if (cutter === 0) throw new Error(KERNEL_OUT_OF_MEMORY_TEXT);
+  if (cutter === 0) throw kernelFailure(KERNEL_OUT_OF_MEMORY_TEXT);
   const generation = k.generation;
   try {
     for (const mesh of meshes) {
@@ -38,7 +38,7 @@ export function cutSection(meshes, plane, projection, epsilon) {
 
 function readContour(k, cutter) {
   const contour = k.exports.kernel_section_chain(cutter) >>> 0;
-  if (contour === 0) throw new Error(KERNEL_OUT_OF_MEMORY_TEXT);
+  if (contour === 0) throw kernelFailure(KERNEL_OUT_OF_MEMORY_TEXT);
   try {
     const s = k.f64.subarray(k.scratch / 8, k.scratch / 8 + 10);
     const [lines, points, segmentCount, minU, minV, maxU, maxV, pointsAt, startsAt, closedAt] = s;

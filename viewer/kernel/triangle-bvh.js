@@ -3,6 +3,7 @@
 // in kernel memory until dispose() (or, as a safety net, until it is garbage-collected).
 import { KERNEL_OUT_OF_MEMORY_TEXT } from './kernel-instance.js';
 import { getKernel } from './loader.js';
+import { kernelFailure } from './kernel-failure.js';
 
 export const BVH_DISPOSED_TEXT = 'BVH-дерево уже освобождено или потеряно после сбоя ядра; постройте его заново.';
 
@@ -83,14 +84,14 @@ export class TriangleBvh {
       });
       this.triCount = triCount;
     }
-    if (this.#handle === 0) throw new Error(KERNEL_OUT_OF_MEMORY_TEXT);
+    if (this.#handle === 0) throw kernelFailure(KERNEL_OUT_OF_MEMORY_TEXT);
     this.#kernel = k;
     this.#generation = k.generation;
     finalizer.register(this, { kernel: k, handle: this.#handle, generation: k.generation }, this);
   }
 
   #live() {
-    if (!this.#handle || this.#kernel.generation !== this.#generation) throw new Error(BVH_DISPOSED_TEXT);
+    if (!this.#handle || this.#kernel.generation !== this.#generation) throw kernelFailure(BVH_DISPOSED_TEXT);
     return this.#kernel;
   }
 
@@ -101,14 +102,14 @@ export class TriangleBvh {
   static fromParts({ nodes, order, verts }) {
     const k = getKernel();
     const triCount = order.length;
-    if (nodes.byteLength % 32 !== 0 || verts.length !== triCount * 9) throw new Error(BVH_PARTS_INVALID_TEXT);
+    if (nodes.byteLength % 32 !== 0 || verts.length !== triCount * 9) throw kernelFailure(BVH_PARTS_INVALID_TEXT);
     const handle = k.session((mem) => {
       const n = mem.alloc(nodes.byteLength);
       new Uint8Array(k.memory.buffer, n, nodes.byteLength).set(new Uint8Array(nodes.buffer, nodes.byteOffset, nodes.byteLength));
       return k.exports.kernel_bvh_adopt(n, nodes.byteLength / 32, mem.copyIn(order, Uint32Array),
         mem.copyIn(verts, Float32Array), triCount) >>> 0;
     });
-    if (handle === 0) throw new Error(BVH_PARTS_INVALID_TEXT);
+    if (handle === 0) throw kernelFailure(BVH_PARTS_INVALID_TEXT);
     return new TriangleBvh(null, { [ADOPT]: true, handle, triCount });
   }
 
