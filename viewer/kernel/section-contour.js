@@ -4,6 +4,7 @@
 // column-major) }; triangles with an index beyond the vertices are skipped.
 import { KERNEL_OUT_OF_MEMORY_TEXT } from './kernel-instance.js';
 import { getKernel } from './loader.js';
+import { kernelFailure } from './kernel-failure.js';
 
 const NO_INDEX = -1;
 
