@@ -14,7 +14,7 @@
 namespace kestrune {
 
 App::App(Shell& shell, AssetPack pack, std::optional<std::string> startup_file)
-    : shell_(shell), pack_(std::move(pack)), startup_(std::move(startup_file)) {
+    : shell_(shell), pack_(std::move(pack)), startup_(std::move(startup_file)), bridges_(system_bridges()) {
     const unsigned cores = std::thread::hardware_concurrency();
     pool_ = std::make_unique<BlockingPool>(cores < 2 ? 2 : cores,
                                            [this](std::function<void()> fn) {
@@ -92,6 +92,7 @@ void App::register_commands() {
     commands_.add("get_watch_status", [this](const Args&) { return get_watch_status(watcher_state_); });
     register_dialog_commands(commands_, shell_, save_targets_);
     register_file_query_commands(commands_);
+    register_bridge_commands(commands_, *pool_, *bridges_);
 }
 
 }  // namespace kestrune
