@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <map>
@@ -89,6 +90,26 @@ void enable_formats(archive* a) {
     archive_read_support_format_lha(a);
 }
 
+// Entry names are converted through the thread's character set: a UTF-8 one is set for the
+// extraction, since in the "C" locale every non-ASCII name would be lost.
+class Utf8ThreadLocale {
+public:
+    Utf8ThreadLocale() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+        if (utf8_) previous_ = uselocale(utf8_);
+    }
+    ~Utf8ThreadLocale() {
+        if (!utf8_) return;
+        uselocale(previous_);
+        freelocale(utf8_);
+    }
+    Utf8ThreadLocale(const Utf8ThreadLocale&) = delete;
+    Utf8ThreadLocale& operator=(const Utf8ThreadLocale&) = delete;
+
+private:
+    locale_t utf8_;
+    locale_t previous_ = nullptr;
+};
+
 const char* entry_name(archive_entry* entry) {
     if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
     return archive_entry_pathname(entry);
@@ -165,6 +186,7 @@ std::optional<std::string> safe_entry_path(std::string_view name) {
 
 std::optional<std::string> unpack_archive(const std::string& archive_path, const fs::path& dest,
                                           const ArchiveLimits& limits) {
+    const Utf8ThreadLocale utf8;
     ReadArchive reader;
     enable_in_process_filters(reader.a);
     enable_formats(reader.a);
@@ -188,7 +210,9 @@ std::optional<std::string> unpack_archive(const std::string& archive_path, const
         const bool is_dir = type == AE_IFDIR;
         if ((type != AE_IFREG && !is_dir) || archive_entry_hardlink(entry) != nullptr) continue;
         const char* raw_name = entry_name(entry);
-        const auto relative = raw_name ? safe_entry_path(raw_name) : std::nullopt;
+        // Names that are not UTF-8 (an old code page) are stored with U+FFFD, so every path
+        // handed to the viewer is text.
+        const auto relative = raw_name ? safe_entry_path(to_utf8_lossy(raw_name)) : std::nullopt;
         if (!relative) continue;
         if (!is_dir && archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0 &&
             total + static_cast<std::uint64_t>(archive_entry_size(entry)) > limits.max_bytes) {
