@@ -90,12 +90,12 @@ SuiteBridge::SuiteBridge(fs::path bridge_folder, SuiteSearch search, ProcessRunn
     : folder_(std::move(bridge_folder)), search_(std::move(search)), processes_(processes) {}
 
 CommandOutcome SuiteBridge::detect() const {
-    Json record = Json::object();
+    nlohmann::ordered_json record = nlohmann::ordered_json::object();  // keys in table order
     for (const auto& app : kSuiteApps) {
         const auto found = find_suite_app_executable(app, search_);
-        record[std::string(app.id)] = found ? Json(*found) : Json(nullptr);
+        record[std::string(app.id)] = found ? nlohmann::ordered_json(*found) : nlohmann::ordered_json(nullptr);
     }
-    return CommandOutcome::value(record);
+    return {true, record.dump()};
 }
 
 CommandOutcome SuiteBridge::open(const std::string& app_id, const std::string& file_path) {
