@@ -21,6 +21,7 @@ import { renderTabBar } from './tab-bar.js';
 import { showFilePill, hideFilePill } from './file-pill.js';
 import { renderViewportHints } from './viewport-hints.js';
 import { readZipEntry } from './zip-entry.js';
+import { stepTarget } from './sibling-step.js';
 import { publishAutomation } from './automation.js';
 import { installStatsPanel, renderStatsPanel } from '../analysis/stats-panel.js';
 import { statisticsService } from '../analysis/statistics-service.js';
@@ -104,6 +105,11 @@ export async function boot() {
       openCommand: (newTab) => openFlow.openCommand(newTab),
       isFlyMode: () => viewer.isFlyMode(),
       presetView: (name) => viewer.setPresetView(name),
+      stepFile: (delta) => {
+        const tab = activeTab(state);
+        const target = stepTarget(state.siblings, tab?.filePath, delta);
+        if (target) openFlow.openPath(target, { archiveSiblings: tab.archiveSiblings });
+      },
     },
   });
 
