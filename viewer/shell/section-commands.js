@@ -113,12 +113,6 @@ export function registerSectionFeature(registry, viewState, { viewer, state }) {
     restore: (record) => viewer.setClippingState(record),
     reset: () => viewer.setClippingState(createClippingState()),
   });
-
-  for (const axis of AXES) {
-    document.getElementById(`inp-clip-${axis}`).addEventListener('input', (event) => {
-      registry.runFromControl(`clip.${axis}.position`, event.target.value);
-    });
-  }
 }
 
 /**
