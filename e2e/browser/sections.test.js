@@ -83,6 +83,12 @@ test('in the application C and the pane drive the section, whose numbers and DXF
   const svg = await api(() => window.__v4Api.exportSectionSVGText());
   assert.match(svg.text, /<title>plate — Section Y \(40\.00 x 10\.00 mm\)<\/title>/);
 
+  // In a browser the file is a download under the stem, axis and extension, then the toasts.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#btn-export-section-svg')]);
+  assert.equal(download.suggestedFilename(), 'plate_section_y.svg');
+  await page.waitForFunction(() => [...document.querySelectorAll('#toast-stack .toast.ok')]
+    .some((t) => t.textContent === 'Вектор среза экспортирован (.SVG): 1 контур(ов)'));
+
   await page.click('[data-capcol="#58a6ff"]');
   assert.equal((await api(() => window.__v5Api.getClippingState())).capColor, '#58a6ff');
   assert.ok(await page.$eval('[data-capcol="#58a6ff"]', (b) => b.classList.contains('active')));
