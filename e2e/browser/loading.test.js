@@ -3,14 +3,13 @@
 // folder), texture lookup and missing-resource warnings, and bad bytes for every format.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBrowser } from '../support/browser.js';
+import { LOCAL_FILES, openLoadingPage } from '../support/loading-host.js';
 import { png, writeModelFixtures } from '../../tests/fixtures/model-fixtures.js';
 import { RHINO_BLOCKED_MESSAGE } from '../../viewer/loading/rhino-reader.js';
-
-const LOCAL_FILES = '/__lf';
 
 let browser;
 let page;
@@ -18,31 +17,11 @@ let files;
 const dir = mkdtempSync(join(tmpdir(), 'kestrune-browser-load-'));
 const mtlAnswers = new Map();
 
-/** Opens a loading page with the stand-in host (the dev server serves the decoders and the kernel). */
-async function openLoadingPage(path) {
-  const opened = await browser.open(path, { width: 320, height: 240 });
-  opened.uncaught = [];
-  opened.on('pageerror', (error) => opened.uncaught.push(String(error)));
-  await opened.route(`${browser.base}${LOCAL_FILES}/**`, (route) => {
-    const file = decodeURIComponent(new URL(route.request().url()).pathname.slice(`${LOCAL_FILES}/posix`.length));
-    if (existsSync(file)) return route.fulfill({ path: file });
-    return route.fulfill({ status: 404, body: `File not found: ${file}` });
-  });
-  await opened.exposeFunction('__hostInvoke', (command, args) => {
-    if (command === 'check_sibling_mtl') return mtlAnswers.get(args.objPath) ?? null;
-    throw new Error(`unexpected command ${command}`);
-  });
-  await opened.evaluate((prefix) => {
-    window.__KESTRUNE_INTERNALS__ = {
-      platform: 'linux',
-      fileUrlPrefix: location.origin + prefix,
-      invoke: (command, args) => window.__hostInvoke(command, args),
-      listen: () => () => {},
-    };
-  }, LOCAL_FILES);
-  await opened.waitForFunction(() => window.loadingPageReady === true);
-  return opened;
-}
+const hostInvoke = (command, args) => {
+  if (command === 'check_sibling_mtl') return mtlAnswers.get(args.objPath) ?? null;
+  throw new Error(`unexpected command ${command}`);
+};
+const openPage = (path) => openLoadingPage(browser, path, hostInvoke);
 
 before(async () => {
   files = await writeModelFixtures(dir);
@@ -50,7 +29,7 @@ before(async () => {
   mtlAnswers.set(files.objBrokenMtl, join(dir, 'obj-broken-mtl/model.mtl'));
   mtlAnswers.set(files.objMissingTexture, join(dir, 'obj-missing-texture/model.mtl'));
   browser = await startBrowser();
-  page = await openLoadingPage('/e2e/browser/pages/loading.html');
+  page = await openPage('/e2e/browser/pages/loading.html');
 });
 
 after(async () => {
@@ -172,7 +151,7 @@ test('garbage and truncated bytes of every format end in a documented message or
 });
 
 test('under the application security policy the 3DM reader fails at once instead of never answering', async () => {
-  const strict = await openLoadingPage('/e2e/browser/pages/loading-strict.html');
+  const strict = await openPage('/e2e/browser/pages/loading-strict.html');
   const rhino = await loadPath(files.rhino, strict);
   assert.deepEqual([rhino.ok, rhino.message], [false, RHINO_BLOCKED_MESSAGE]);
   for (const key of ['glbDraco', 'glbMeshopt', 'wrl', 'stl']) {

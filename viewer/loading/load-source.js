@@ -1,9 +1,11 @@
 // Where a load reads from: the file name and extension, the source and folder URLs, and
-// reading bytes or text from a path (through the local-file URL) or from a dropped file.
+// reading bytes or text from a path (through the local-file URL) or from a dropped file; text
+// is decoded in the encoding its byte order mark names.
 import { localFileUrl } from './local-file-url.js';
 import { extensionOf, fileNameOf } from './file-names.js';
 import { urlPrefixOf } from './resource-urls.js';
 import { HOST_ABSENT_TEXT } from '../host/host-bridge.js';
+import { decodeText } from './text-decoding.js';
 
 export const NO_PATH_MESSAGE = 'Не указан путь к файлу.';
 
@@ -41,6 +43,7 @@ export function openSource(request) {
   const url = path ? localFileUrl(path) : null;
   if (!url && !file) throw new Error(HOST_ABSENT_TEXT);
   let objectUrl = null;
+  const readBytes = async () => (file ? file.arrayBuffer() : (await fetchOk(url)).arrayBuffer());
   const folderUrl = url ? url.slice(0, url.lastIndexOf('/') + 1) : null;
   return {
     fileName,
@@ -53,8 +56,8 @@ export function openSource(request) {
       objectUrl ??= URL.createObjectURL(file);
       return objectUrl;
     },
-    readBytes: async () => (file ? file.arrayBuffer() : (await fetchOk(url)).arrayBuffer()),
-    readText: async () => (file ? file.text() : (await fetchOk(url)).text()),
+    readBytes,
+    readText: async () => decodeText(await readBytes()),
     release() {
       if (objectUrl) URL.revokeObjectURL(objectUrl);
       objectUrl = null;

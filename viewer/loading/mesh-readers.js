@@ -1,6 +1,6 @@
 // Library readers of the print and mesh formats: STL, PLY, OBJ with its companion MTL,
 // 3MF and AMF.
-import { Group, Mesh } from 'three';
+import { FileLoader, Group, Mesh } from 'three';
 import { STLLoader } from 'three/addons/loaders/STLLoader.js';
 import { PLYLoader } from 'three/addons/loaders/PLYLoader.js';
 import { OBJLoader } from 'three/addons/loaders/OBJLoader.js';
@@ -13,6 +13,7 @@ import { normalizeScene } from './normalize-scene.js';
 import { buildPlyObject } from './ply-rule.js';
 import { stemOf } from './file-names.js';
 import { localFileUrl } from './local-file-url.js';
+import { decodeText, withUtf8Header } from './text-decoding.js';
 
 export const MTL_FAILED_WARNING = 'Не удалось загрузить сопутствующий MTL-файл; применён базовый материал.';
 
@@ -28,8 +29,10 @@ export async function readStl({ source, manager }) {
   return { root };
 }
 
+const isAsciiPly = (header) => /^format[ \t]+ascii\b/m.test(header);
+
 export async function readPly({ source, manager }) {
-  const bytes = await source.readBytes();
+  const bytes = withUtf8Header(await source.readBytes(), 'end_header', isAsciiPly);
   const geometry = new PLYLoader(manager).parse(bytes);
   return { root: buildPlyObject(geometry, source.fileName, bytes) };
 }
@@ -44,8 +47,8 @@ async function companionMaterials({ source, manager, status, warnings }) {
     const mtlUrl = localFileUrl(mtlPath);
     manager.ownFiles.add(mtlUrl);
     manager.ownFiles.add(manager.resolveURL(mtlUrl));
-    const loader = new MTLLoader(manager).setResourcePath(mtlUrl.slice(0, mtlUrl.lastIndexOf('/') + 1));
-    const materials = await loader.loadAsync(mtlUrl);
+    const mtlFolder = mtlUrl.slice(0, mtlUrl.lastIndexOf('/') + 1);
+    const materials = new MTLLoader(manager).parse(decodeText(await new FileLoader(manager).setResponseType('arraybuffer').loadAsync(mtlUrl)), mtlFolder);
     materials.preload();
     return materials;
   } catch {
@@ -58,7 +61,7 @@ export async function readObj(ctx) {
   const loader = new OBJLoader(ctx.manager);
   const materials = await companionMaterials(ctx);
   if (materials) loader.setMaterials(materials);
-  return { root: normalizeScene(await loader.loadAsync(ctx.source.url())) };
+  return { root: normalizeScene(loader.parse(await ctx.source.readText())) };
 }
 
 export async function read3mf({ source, manager }) {

@@ -26,7 +26,7 @@ export async function readFbx({ source, manager }) {
  * without a unit is in metres already), so the scene's unit is metres whatever the file used.
  */
 export async function readCollada({ source, manager }) {
-  const result = await new ColladaLoader(manager).loadAsync(source.url());
+  const result = new ColladaLoader(manager).parse(await source.readText(), source.folderUrl ?? '');
   if (!result?.scene) throw new Error(COLLADA_EMPTY_MESSAGE);
   return { root: normalizeScene(result.scene), animations: result.scene.animations ?? [], sourceUnit: 'm' };
 }

@@ -1,0 +1,74 @@
+// Opens every model file under a folder through the real load pipeline in headless Chromium,
+// by path (as the desktop host serves it) and as a dropped file (as the browser build gets
+// it), and prints one line per file: outcome, reader, counts, warnings or the message.
+// Usage: node bench/corpus/open-corpus.js FOLDER [--drop] [--only SUBSTRING] [--json OUT]
+import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { basename, dirname, extname, join, relative } from 'node:path';
+import { startBrowser } from '../../e2e/support/browser.js';
+import { LOCAL_FILES, openLoadingPage } from '../../e2e/support/loading-host.js';
+import { findFormat } from '../../viewer/loading/format-registry.js';
+
+const args = process.argv.slice(2);
+const folder = args.find((a) => !a.startsWith('--'));
+if (!folder) {
+  console.error('usage: node bench/corpus/open-corpus.js FOLDER [--drop] [--only SUBSTRING] [--json OUT]');
+  process.exit(2);
+}
+const drop = args.includes('--drop');
+const only = args.includes('--only') ? args[args.indexOf('--only') + 1] : null;
+const jsonOut = args.includes('--json') ? args[args.indexOf('--json') + 1] : null;
+
+const CONTAINERS = new Set(['zip', 'v3dproj']);
+
+function modelFiles(dir) {
+  const out = [];
+  for (const name of readdirSync(dir).sort()) {
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) out.push(...modelFiles(path));
+    else {
+      const ext = extname(name).slice(1).toLowerCase();
+      if (findFormat(ext) && !CONTAINERS.has(ext)) out.push(path);
+    }
+  }
+  return out;
+}
+
+/** What the host answers for an OBJ's companion: its first mtllib, else the stem's .mtl. */
+function siblingMtl(objPath) {
+  const head = readFileSync(objPath).subarray(0, 65536).toString('latin1');
+  const named = /^\s*mtllib\s+(.+?)\s*$/m.exec(head)?.[1];
+  const candidates = [named && join(dirname(objPath), named), join(dirname(objPath), `${basename(objPath, extname(objPath))}.mtl`)];
+  return candidates.find((path) => path && existsSync(path)) ?? null;
+}
+
+const hostInvoke = (command, commandArgs) => {
+  if (command === 'check_sibling_mtl') return siblingMtl(commandArgs.objPath);
+  throw new Error(`host command ${command} is not served here`);
+};
+
+const browser = await startBrowser();
+const page = await openLoadingPage(browser, '/e2e/browser/pages/loading.html', hostInvoke);
+const consoleLines = [];
+page.on('console', (message) => { if (['warning', 'error'].includes(message.type())) consoleLines.push(message.text()); });
+
+const results = [];
+for (const path of modelFiles(folder)) {
+  const rel = relative(folder, path);
+  if (only && !rel.includes(only)) continue;
+  consoleLines.length = 0;
+  page.uncaught.length = 0;
+  const result = drop
+    ? await page.evaluate((a) => window.dropForTest(a), { name: basename(path), url: `${LOCAL_FILES}/posix${path}` })
+    : await page.evaluate((p) => window.loadForTest({ filePath: p }), path);
+  const line = result.ok
+    ? `ok    ${rel} | ${result.loaderName} | ${result.triangles} tri ${result.points} pts | ${result.size.map((v) => +v.toPrecision(4)).join('×')}`
+      + (result.warnings.length ? ` | warnings: ${result.warnings.join(' ; ')}` : '')
+    : `FAIL  ${rel} | ${result.message}`;
+  const noise = [...new Set([...consoleLines, ...page.uncaught])].slice(0, 3);
+  console.log(line + (noise.length ? `\n      console: ${noise.map((t) => t.slice(0, 160)).join(' ‖ ')}` : ''));
+  results.push({ file: rel, ...result, console: noise });
+}
+const failed = results.filter((r) => !r.ok).length;
+console.log(`\n${results.length - failed} opened, ${failed} failed (${drop ? 'dropped files' : 'by path'})`);
+if (jsonOut) writeFileSync(jsonOut, JSON.stringify(results, null, 2));
+await browser.close();
