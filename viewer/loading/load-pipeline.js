@@ -56,7 +56,7 @@ async function runBranch(branch, ctx, EXT) {
   try {
     const outcome = await branch.read(ctx);
     requireGeometry(outcome.root);
-    return { ...outcome, loaderName, up: branch.up, isCadSolid: Boolean(branch.isCadSolid) };
+    return { ...outcome, loaderName: outcome.loaderName ?? loaderName, up: branch.up, isCadSolid: Boolean(branch.isCadSolid) };
   } catch (failure) {
     const { fallback } = branch;
     if (!fallback || !ctx.source.path || !ctx.request.blenderAvailable) throw loadFailure(failure, EXT, loaderName);

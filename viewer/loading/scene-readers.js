@@ -10,6 +10,7 @@ import { KMZLoader } from 'three/addons/loaders/KMZLoader.js';
 import { LWOLoader } from 'three/addons/loaders/LWOLoader.js';
 import { VOXLoader, buildMesh as buildVoxMesh } from 'three/addons/loaders/VOXLoader.js';
 import { normalizeScene } from './normalize-scene.js';
+import { prepareFbx } from './fbx-precheck.js';
 
 export const COLLADA_EMPTY_MESSAGE = 'Файл COLLADA не содержит 3D-сцены.';
 export const USD_EMPTY_MESSAGE = 'USDLoader вернул пустую сцену';
@@ -17,7 +18,7 @@ export const USD_EMPTY_MESSAGE = 'USDLoader вернул пустую сцену
 export async function readFbx({ source, manager }) {
   const loader = new FBXLoader(manager);
   if (source.folderUrl) loader.setResourcePath(source.folderUrl);
-  const scene = await loader.loadAsync(source.url());
+  const scene = loader.parse(prepareFbx(await source.readBytes()), source.folderUrl ?? '');
   return { root: normalizeScene(scene, { fbxRepair: true }), animations: scene.animations ?? [] };
 }
 
