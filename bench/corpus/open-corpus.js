@@ -41,13 +41,39 @@ function siblingMtl(objPath) {
   return candidates.find((path) => path && existsSync(path)) ?? null;
 }
 
+const TEXTURE_FOLDERS = ['textures', 'Textures', 'texture', 'maps', 'Maps', 'images', 'Images', 'tex'];
+
+/** The file in `dir` whose name matches `name` in any case, or null. */
+function inAnyCase(dir, name) {
+  if (!existsSync(dir) || !statSync(dir).isDirectory()) return null;
+  const hit = readdirSync(dir).find((entry) => entry.toLowerCase() === name.toLowerCase());
+  return hit ? join(dir, hit) : null;
+}
+
+/** The host's tolerant lookup of side files: any case, the parent folder, the usual texture folders. */
+function resolveLikeHost(file) {
+  if (existsSync(file) && statSync(file).isFile()) return file;
+  const name = basename(file);
+  const dir = dirname(file);
+  const direct = inAnyCase(dir, name);
+  if (direct) return direct;
+  for (const base of [dir, dirname(dir)]) {
+    if (existsSync(join(base, name))) return join(base, name);
+    for (const folder of TEXTURE_FOLDERS) {
+      const hit = inAnyCase(join(base, folder), name);
+      if (hit) return hit;
+    }
+  }
+  return null;
+}
+
 const hostInvoke = (command, commandArgs) => {
   if (command === 'check_sibling_mtl') return siblingMtl(commandArgs.objPath);
   throw new Error(`host command ${command} is not served here`);
 };
 
 const browser = await startBrowser();
-const page = await openLoadingPage(browser, '/e2e/browser/pages/loading.html', hostInvoke);
+const page = await openLoadingPage(browser, '/e2e/browser/pages/loading.html', hostInvoke, { resolve: resolveLikeHost });
 const consoleLines = [];
 page.on('console', (message) => { if (['warning', 'error'].includes(message.type())) consoleLines.push(message.text()); });
 
@@ -61,7 +87,7 @@ for (const path of modelFiles(folder)) {
     ? await page.evaluate((a) => window.dropForTest(a), { name: basename(path), url: `${LOCAL_FILES}/posix${path}` })
     : await page.evaluate((p) => window.loadForTest({ filePath: p }), path);
   const line = result.ok
-    ? `ok    ${rel} | ${result.loaderName} | ${result.triangles} tri ${result.points} pts | ${result.size.map((v) => +v.toPrecision(4)).join('×')}`
+    ? `ok    ${rel} | ${result.loaderName} | ${result.triangles} tri ${result.points} pts ${result.segments} seg | ${result.size.map((v) => +v.toPrecision(4)).join('×')}`
       + (result.warnings.length ? ` | warnings: ${result.warnings.join(' ; ')}` : '')
     : `FAIL  ${rel} | ${result.message}`;
   const noise = [...new Set([...consoleLines, ...page.uncaught])].slice(0, 3);

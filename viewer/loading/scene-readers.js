@@ -11,6 +11,9 @@ import { LWOLoader } from 'three/addons/loaders/LWOLoader.js';
 import { VOXLoader, buildMesh as buildVoxMesh } from 'three/addons/loaders/VOXLoader.js';
 import { normalizeScene } from './normalize-scene.js';
 import { prepareFbx } from './fbx-precheck.js';
+import { orderLwoLayers } from './lwo-layers.js';
+import { isLwob, parseLwob } from './lwob-parser.js';
+import { stemOf } from './file-names.js';
 
 export const COLLADA_EMPTY_MESSAGE = 'Файл COLLADA не содержит 3D-сцены.';
 export const USD_EMPTY_MESSAGE = 'USDLoader вернул пустую сцену';
@@ -70,10 +73,21 @@ export async function readKmz({ source, manager }) {
   return { root: normalizeScene(result.scene) };
 }
 
+export const LWOB_PARSER_NAME = 'LWOB Parser';
+
+/**
+ * LWO2 and LWO3 go to the library reader, with layers put in parent order and textures looked
+ * for in the model's folder; the older LWOB to our own parser.
+ */
 export async function readLwo({ source, manager }) {
-  const result = await new LWOLoader(manager).loadAsync(source.url());
+  const bytes = await source.readBytes();
   const group = new Group();
   group.name = source.fileName;
+  if (isLwob(bytes)) {
+    group.add(parseLwob(bytes, stemOf(source.fileName)));
+    return { root: normalizeScene(group), loaderName: LWOB_PARSER_NAME };
+  }
+  const result = new LWOLoader(manager).parse(orderLwoLayers(bytes), source.folderUrl ?? '', stemOf(source.fileName));
   for (const mesh of result.meshes ?? []) group.add(mesh);
   return { root: normalizeScene(group) };
 }

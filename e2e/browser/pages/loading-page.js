@@ -9,6 +9,7 @@ function describe(record) {
   let triangles = 0;
   let points = 0;
   let meshVertices = 0;
+  let segments = 0;
   const textures = [];
   record.root.traverse((object) => {
     const geometry = object.geometry;
@@ -17,6 +18,7 @@ function describe(record) {
       meshVertices += geometry.getAttribute('position').count;
     }
     if (object.isPoints) points += geometry.getAttribute('position').count;
+    if (object.isLineSegments) segments += (geometry.index ? geometry.index.count : geometry.getAttribute('position').count) / 2;
     for (const material of [object.material].flat()) {
       const image = material?.map?.image;
       if (image) textures.push({ width: image.width ?? 0, name: material.map.name });
@@ -35,6 +37,7 @@ function describe(record) {
     triangles,
     points,
     meshVertices,
+    segments,
     textures,
     size: new Box3().setFromObject(record.root).getSize(new Vector3()).toArray(),
   };
