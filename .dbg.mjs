@@ -1,5 +1,6 @@
 import { readFileSync } from 'node:fs';
-import { parseLwob } from './viewer/loading/lwob-parser.js';
-const b = readFileSync('/work/shared/corpus/lwo/lwob/ConcavePolygon.lwo');
-const m = parseLwob(b.buffer.slice(b.byteOffset, b.byteOffset + b.length), 'x');
-console.log(m.geometry.getAttribute('position').count / 3, m.material.color);
+import { VRMLLoader } from 'three/addons/loaders/VRMLLoader.js';
+import { withoutBackgrounds } from './viewer/loading/vrml-background.js';
+const t = readFileSync('/work/shared/corpus/wrl/Wuson.wrl', 'utf8');
+const { text, removed } = withoutBackgrounds(t);
+let n = 0; new VRMLLoader().parse(text, '').traverse((o) => { if (o.isMesh) n++; }); console.log(removed, n, t.length - text.length);

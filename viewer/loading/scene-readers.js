@@ -14,6 +14,7 @@ import { prepareFbx } from './fbx-precheck.js';
 import { orderLwoLayers } from './lwo-layers.js';
 import { isLwob, parseLwob } from './lwob-parser.js';
 import { stemOf } from './file-names.js';
+import { VRML_BACKGROUND_WARNING, withoutBackgrounds } from './vrml-background.js';
 
 export const COLLADA_EMPTY_MESSAGE = 'Файл COLLADA не содержит 3D-сцены.';
 export const USD_EMPTY_MESSAGE = 'USDLoader вернул пустую сцену';
@@ -41,8 +42,10 @@ export async function read3ds({ source, manager }) {
   return { root: normalizeScene(await loader.loadAsync(source.url())) };
 }
 
-export async function readVrml({ source, manager }) {
-  return { root: normalizeScene(await new VRMLLoader(manager).loadAsync(source.url())) };
+export async function readVrml({ source, manager, warnings }) {
+  const { text, removed } = withoutBackgrounds(await source.readText());
+  if (removed > 0) warnings.push(VRML_BACKGROUND_WARNING);
+  return { root: normalizeScene(new VRMLLoader(manager).parse(text, source.folderUrl ?? '')) };
 }
 
 const holdsMeshOrPoints = (object) => {
