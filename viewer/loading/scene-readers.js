@@ -15,6 +15,10 @@ import { orderLwoLayers } from './lwo-layers.js';
 import { isLwob, parseLwob } from './lwob-parser.js';
 import { stemOf } from './file-names.js';
 import { VRML_BACKGROUND_WARNING, withoutBackgrounds } from './vrml-background.js';
+import { composeUsdLayers, isUsdCrate, layerReferences, usdMissingLayersMessage } from './usd-layers.js';
+import { decodeText } from './text-decoding.js';
+import { UserFacingError } from '../base/user-facing-error.js';
+import { missingResourceWarning } from './resource-manager.js';
 
 export const COLLADA_EMPTY_MESSAGE = 'Файл COLLADA не содержит 3D-сцены.';
 export const USD_EMPTY_MESSAGE = 'USDLoader вернул пустую сцену';
@@ -54,8 +58,20 @@ const holdsMeshOrPoints = (object) => {
   return found;
 };
 
-export async function readUsd({ source, manager }) {
-  const scene = await new USDLoader(manager).loadAsync(source.url());
+/** A USDA layer naming other layer files is composed with them; anything else as the library reads it. */
+export async function readUsd({ source, manager, warnings }) {
+  const bytes = await source.readBytes();
+  const text = isUsdCrate(bytes) || new Uint8Array(bytes, 0, Math.min(2, bytes.byteLength))[0] === 0x50 ? null : decodeText(bytes);
+  let scene;
+  if (text !== null && layerReferences(text).all.length > 0) {
+    const url = source.folderUrl ? source.url() : null;
+    const { group, missing } = await composeUsdLayers(text, url, manager);
+    if (!holdsMeshOrPoints(group) && missing.length > 0) throw new UserFacingError(usdMissingLayersMessage(missing));
+    for (const name of missing) if (!warnings.some((w) => w.includes(name))) warnings.push(missingResourceWarning(name));
+    scene = group;
+  } else {
+    scene = await new Promise((resolve, reject) => new USDLoader(manager).parse(bytes, source.folderUrl ?? '', resolve, reject));
+  }
   if (!scene || !holdsMeshOrPoints(scene)) throw new Error(USD_EMPTY_MESSAGE);
   return { root: normalizeScene(scene) };
 }
