@@ -8,12 +8,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBrowser } from '../support/browser.js';
 import { LOCAL_FILES, openLoadingPage } from '../support/loading-host.js';
-import { png, writeModelFixtures } from '../../tests/fixtures/model-fixtures.js';
+import { png, writeModelFixtures, writeProgramFixtures } from '../../tests/fixtures/model-fixtures.js';
 import { RHINO_BLOCKED_MESSAGE } from '../../viewer/loading/rhino-reader.js';
+import { VTK_EMPTY_MESSAGE, VTK_TRUNCATED_MESSAGE } from '../../viewer/loading/vtk-legacy-parser.js';
 
 let browser;
 let page;
 let files;
+let written;
 const dir = mkdtempSync(join(tmpdir(), 'kestrune-browser-load-'));
 const mtlAnswers = new Map();
 
@@ -25,6 +27,7 @@ const openPage = (path) => openLoadingPage(browser, path, hostInvoke);
 
 before(async () => {
   files = await writeModelFixtures(dir);
+  written = writeProgramFixtures(join(dir, 'written'));
   mtlAnswers.set(files.obj, join(dir, 'obj/model.mtl'));
   mtlAnswers.set(files.objBrokenMtl, join(dir, 'obj-broken-mtl/model.mtl'));
   mtlAnswers.set(files.objMissingTexture, join(dir, 'obj-missing-texture/model.mtl'));
@@ -85,6 +88,42 @@ test('every library-read format opens into a record with its reader, axis, unit 
   assert.deepEqual(page.uncaught, []);
 });
 
+test('files as other programs write them open through their readers', { timeout: 120000 }, async () => {
+  const cases = [
+    ['daeUtf16', 'ColladaLoader', { triangles: 4 }, []],
+    ['objUtf8Bom', 'OBJLoader (+MTL)', { triangles: 2 }, []],
+    ['dxfBinary', 'DXF Parser', { segments: 4 }, []],
+    ['vtkBinary', 'VTK Parser (legacy)', { triangles: 2, segments: 2 }, []],
+    ['gcodeCnc', 'Layered G-Code Parser', { segments: 4 + 4 }, []],
+    ['fbxColours', 'FBXLoader', { triangles: 4 }, []],
+    ['lwoLayers', 'LWOLoader', { triangles: 8 }, []],
+    ['lwob', 'LWOB Parser', { triangles: 2 }, []],
+    ['wrlBackground', 'VRMLLoader', { triangles: 2 }, ['Узел VRML Background пропущен: фон сцены задаёт программа.']],
+    ['usdLayered', 'USDLoader', { triangles: 4 }, []],
+  ];
+  for (const [key, loaderName, counts, warnings] of cases) {
+    const record = await loadPath(written[key]);
+    assert.equal(record.ok, true, `${key}: ${record.message}`);
+    assert.equal(record.loaderName, loaderName, key);
+    for (const [what, count] of Object.entries(counts)) {
+      if (what === 'segments' && key === 'gcodeCnc') assert.ok(record.segments >= count, `${key}: ${record.segments} segments`);
+      else assert.equal(record[what], count, `${key} ${what}`);
+    }
+    assert.deepEqual(record.warnings, warnings, key);
+  }
+  assert.equal((await loadPath(written.gcodeCnc)).defaultSourceUnit, 'in', 'G20 says inches');
+  // The two USD quads: the sublayer's where it is, the referenced one moved 5 along X.
+  assert.deepEqual((await loadPath(written.usdLayered)).size.map((v) => +v.toFixed(4)), [6, 1, 0]);
+
+  const alone = await loadPath(written.usdLayerMissing);
+  assert.deepEqual([alone.ok, alone.message], [false, 'USD-файл берёт геометрию из других файлов, которых нет рядом с ним: gone.usda.']);
+  const dropped = await page.evaluate((url) => window.dropForTest({ name: 'layered.usda', url }),
+    `${LOCAL_FILES}/posix${written.usdLayered}`);
+  assert.deepEqual([dropped.ok, dropped.message], [false, 'USD-файл берёт геометрию из других файлов, которых нет рядом с ним: quad.usda.'],
+    'a dropped layer has no folder to take its layers from');
+  assert.deepEqual(page.uncaught, []);
+});
+
 test('textures: found in the model folder by file name, and one warning per missing name', { timeout: 60000 }, async () => {
   const gltf = await loadPath(files.gltf);
   assert.deepEqual(gltf.textures.map((t) => t.width), [2], 'the texture of C:\\Users\\author\\textures\\wood.png');
@@ -126,7 +165,7 @@ test('a dropped file loads from its own bytes; a missing path fails with the hos
 });
 
 const OWN_MESSAGES = new Set(['Файл не содержит 3D-геометрии для отображения.', 'Файл COLLADA не содержит 3D-сцены.',
-  'USDLoader вернул пустую сцену']);
+  'USDLoader вернул пустую сцену', VTK_EMPTY_MESSAGE, VTK_TRUNCATED_MESSAGE('POINTS'), VTK_TRUNCATED_MESSAGE('POLYGONS')]);
 const READER_FAILURE = /^Не удалось прочитать файл \.[A-Z0-9]+ \(.+\): \S/;
 
 test('garbage and truncated bytes of every format end in a documented message or a usable model', { timeout: 240000 }, async () => {
@@ -148,6 +187,28 @@ test('garbage and truncated bytes of every format end in a documented message or
   assert.deepEqual(page.uncaught, []);
   // The readers kept for the viewer's life still work after all that.
   for (const key of ['glbDraco', 'rhino']) assert.equal((await loadPath(files[key])).ok, true, key);
+});
+
+test('damaged copies of files other programs write end in a Russian message or a shown model', { timeout: 240000 }, async () => {
+  const failures = [];
+  for (const [key, path] of Object.entries(written)) {
+    const name = path.split('/').pop();
+    const bytes = Array.from(readFileSync(path));
+    const flipped = bytes.map((b, i) => (i % 37 === 11 ? b ^ 0x5a : b));
+    const variants = [['header only', bytes.slice(0, 64)], ['10 %', bytes.slice(0, Math.ceil(bytes.length / 10))],
+      ['99 %', bytes.slice(0, Math.floor(bytes.length * 0.99))], ['flipped bytes', flipped], ['empty', []]];
+    for (const [label, data] of variants) {
+      const result = await page.evaluate((args) => window.dropForTest(args), { name, bytes: data });
+      if (result.ok) {
+        if (result.triangles + result.points + result.segments === 0) failures.push(`${key} ${label}: shown without geometry`);
+      } else if (!result.isError || !/[А-Яа-яЁё]/.test(result.message) || result.message === 'TIMEOUT') {
+        failures.push(`${key} ${label}: ${result.message}`);
+      }
+    }
+  }
+  assert.deepEqual(failures, []);
+  assert.deepEqual(page.uncaught, []);
+  assert.equal((await loadPath(written.vtkBinary)).ok, true, 'the next file opens');
 });
 
 test('under the application security policy the 3DM reader fails at once instead of never answering', async () => {

@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { Color } from 'three';
 import { DXF_EMPTY_MESSAGE, parseDxf } from '../loading/dxf-parser.js';
 import { loadKernelInNode } from '../kernel/node-wasm.js';
+import { dxfBinary } from '../../tests/fixtures/model-fixtures.js';
 
 before(() => loadKernelInNode());
 
@@ -123,30 +124,6 @@ test('a drawing without supported entities fails with the message', () => {
   }
 });
 
-/**
- * The binary form of group pairs: the sentinel, then each code (one byte, 255 escaping wider
- * codes, when `shortCodes`; else two bytes) and its value as a double (10-59), int16 (60-79),
- * int32 (90-99, 420) or zero-terminated text.
- */
-function binaryDxf(pairs, { shortCodes = false } = {}) {
-  const parts = [Buffer.from('AutoCAD Binary DXF\r\n\x1a\0', 'latin1')];
-  for (const [code, value] of pairs) {
-    if (shortCodes && code < 255) parts.push(Buffer.from([code]));
-    else {
-      const wide = Buffer.alloc(shortCodes ? 3 : 2);
-      if (shortCodes) wide[0] = 255;
-      wide.writeInt16LE(code, shortCodes ? 1 : 0);
-      parts.push(wide);
-    }
-    const out = Buffer.alloc(8);
-    if (code >= 10 && code <= 59) parts.push((out.writeDoubleLE(Number(value)), out));
-    else if (code >= 60 && code <= 79) parts.push(out.subarray(0, (out.writeInt16LE(Number(value)), 2)));
-    else if ((code >= 90 && code <= 99) || code === 420) parts.push(out.subarray(0, (out.writeInt32LE(Number(value)), 4)));
-    else parts.push(Buffer.from(`${value}\0`, 'utf8'));
-  }
-  return new Uint8Array(Buffer.concat(parts));
-}
-
 const drawingPairs = (entities, blocks = []) => [
   [0, 'SECTION'], [2, 'HEADER'], [9, '$INSUNITS'], [70, 4], [0, 'ENDSEC'],
   [0, 'SECTION'], [2, 'BLOCKS'], ...blocks, [0, 'ENDSEC'],
@@ -165,8 +142,8 @@ test('binary DXF, one- and two-byte group codes, and text in any byte order mark
   const withBom = (encoding, bom) => new Uint8Array([...bom, ...Buffer.from(text, encoding)]);
   const utf16be = Buffer.from(text, 'utf16le').swap16();
   const cases = [
-    ['binary, two-byte codes (R13 and later)', binaryDxf(pairs)],
-    ['binary, one-byte codes (R12)', binaryDxf(pairs, { shortCodes: true })],
+    ['binary, two-byte codes (R13 and later)', dxfBinary(pairs)],
+    ['binary, one-byte codes (R12)', dxfBinary(pairs, { shortCodes: true })],
     ['UTF-8 with a mark', withBom('utf8', [0xef, 0xbb, 0xbf])],
     ['UTF-16 LE with a mark', withBom('utf16le', [0xff, 0xfe])],
     ['UTF-16 BE with a mark', new Uint8Array([0xfe, 0xff, ...utf16be])],
@@ -178,7 +155,7 @@ test('binary DXF, one- and two-byte group codes, and text in any byte order mark
     assert.equal(group.userData.__sourceUnit, 'mm', label);
   }
   // A binary file cut inside a value keeps the pairs before the cut.
-  const cut = binaryDxf(pairs);
+  const cut = dxfBinary(pairs);
   assert.throws(() => parseDxf(cut.subarray(0, 40)), { message: DXF_EMPTY_MESSAGE });
 });
 

@@ -3,26 +3,13 @@ import assert from 'node:assert/strict';
 import {
   VTK_DATASET_MESSAGE, VTK_EMPTY_MESSAGE, VTK_NOT_LEGACY_MESSAGE, VTK_TRUNCATED_MESSAGE, isBinaryLegacyVtk, parseLegacyVtk,
 } from '../loading/vtk-legacy-parser.js';
+import { vtkLegacy, vtkValues } from '../../tests/fixtures/model-fixtures.js';
 
-/** Big-endian bytes of `values` in a VTK type. */
-function be(type, values) {
-  const size = { float: 4, double: 8, int: 4, vtktypeint64: 8 }[type];
-  const out = Buffer.alloc(size * values.length);
-  values.forEach((v, i) => {
-    if (type === 'float') out.writeFloatBE(v, 4 * i);
-    else if (type === 'double') out.writeDoubleBE(v, 8 * i);
-    else if (type === 'int') out.writeInt32BE(v, 4 * i);
-    else out.writeBigInt64BE(BigInt(v), 8 * i);
-  });
-  return out;
-}
-
-/** A legacy file from its parts: text lines and binary blocks, each block followed by a line break. */
-function vtkFile(...parts) {
-  const chunks = parts.map((part) => (typeof part === 'string' ? Buffer.from(`${part}\n`, 'latin1') : Buffer.concat([part, Buffer.from('\n')])));
-  const bytes = Buffer.concat(chunks);
-  return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length);
-}
+const be = vtkValues;
+const vtkFile = (...parts) => {
+  const bytes = vtkLegacy(...parts);
+  return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+};
 
 const SQUARE = [0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0];
 const indexOf = (group, name) => Array.from(group.getObjectByName(name)?.geometry.index.array ?? []);
