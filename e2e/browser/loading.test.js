@@ -11,6 +11,7 @@ import { LOCAL_FILES, openLoadingPage } from '../support/loading-host.js';
 import { png, writeModelFixtures, writeProgramFixtures } from '../../tests/fixtures/model-fixtures.js';
 import { RHINO_BLOCKED_MESSAGE } from '../../viewer/loading/rhino-reader.js';
 import { VTK_EMPTY_MESSAGE, VTK_TRUNCATED_MESSAGE } from '../../viewer/loading/vtk-legacy-parser.js';
+import { KMZ_DAMAGED_MESSAGE, KMZ_NO_MODEL_MESSAGE } from '../../viewer/loading/kmz-reader.js';
 
 let browser;
 let page;
@@ -100,6 +101,7 @@ test('files as other programs write them open through their readers', { timeout:
     ['lwob', 'LWOB Parser', { triangles: 2 }, []],
     ['wrlBackground', 'VRMLLoader', { triangles: 2 }, ['Узел VRML Background пропущен: фон сцены задаёт программа.']],
     ['usdLayered', 'USDLoader', { triangles: 4 }, []],
+    ['kmzTextured', 'KMZLoader', { triangles: 2 }, ['Не найдена внешняя текстура/ресурс: gone.png']],
   ];
   for (const [key, loaderName, counts, warnings] of cases) {
     const record = await loadPath(written[key]);
@@ -112,6 +114,10 @@ test('files as other programs write them open through their readers', { timeout:
     assert.deepEqual(record.warnings, warnings, key);
   }
   assert.equal((await loadPath(written.gcodeCnc)).defaultSourceUnit, 'in', 'G20 says inches');
+  // The KML links to another host: the package's own model is read, its texture found by name
+  // in another folder of the package, and nothing is fetched from outside.
+  const kmz = await loadPath(written.kmzTextured);
+  assert.deepEqual(kmz.textures.map((t) => t.width), [2]);
   // The two USD quads: the sublayer's where it is, the referenced one moved 5 along X.
   assert.deepEqual((await loadPath(written.usdLayered)).size.map((v) => +v.toFixed(4)), [6, 1, 0]);
 
@@ -165,7 +171,7 @@ test('a dropped file loads from its own bytes; a missing path fails with the hos
 });
 
 const OWN_MESSAGES = new Set(['Файл не содержит 3D-геометрии для отображения.', 'Файл COLLADA не содержит 3D-сцены.',
-  'USDLoader вернул пустую сцену', VTK_EMPTY_MESSAGE, VTK_TRUNCATED_MESSAGE('POINTS'), VTK_TRUNCATED_MESSAGE('POLYGONS')]);
+  'USDLoader вернул пустую сцену', VTK_EMPTY_MESSAGE, VTK_TRUNCATED_MESSAGE('POINTS'), VTK_TRUNCATED_MESSAGE('POLYGONS'), KMZ_DAMAGED_MESSAGE, KMZ_NO_MODEL_MESSAGE]);
 const READER_FAILURE = /^Не удалось прочитать файл \.[A-Z0-9]+ \(.+\): \S/;
 
 test('garbage and truncated bytes of every format end in a documented message or a usable model', { timeout: 240000 }, async () => {

@@ -1,6 +1,7 @@
 // One loading manager per load, shared by all readers of that load: TGA and DDS textures,
 // sub-resource URL rewriting under the model's folder, one warning per missing resource, and
-// a way to wait for the resources readers go on fetching after they have returned.
+// a way to wait for the resources readers go on fetching after they have returned, and a
+// way for a package reader to serve sub-resources from its own entries.
 import { LoadingManager } from 'three';
 import { TGALoader } from 'three/addons/loaders/TGALoader.js';
 import { DDSLoader } from 'three/addons/loaders/DDSLoader.js';
@@ -21,7 +22,20 @@ export function createResourceManager({ folderUrl = null, filePrefix = null, war
   const manager = new LoadingManager();
   manager.addHandler(/\.tga$/i, new TGALoader(manager));
   manager.addHandler(/\.dds$/i, new DDSLoader(manager));
-  if (folderUrl) manager.setURLModifier((url) => rewriteResourceUrl(url, folderUrl, filePrefix));
+  let lookup = null;
+  manager.setURLModifier((url) => {
+    if (lookup) return lookup(url);
+    return folderUrl ? rewriteResourceUrl(url, folderUrl, filePrefix) : url;
+  });
+  /** Runs `work` with `resolve(url)` deciding every sub-resource URL (a package's own entries). */
+  manager.withUrlLookup = (resolve, work) => {
+    lookup = resolve;
+    try {
+      return work();
+    } finally {
+      lookup = null;
+    }
+  };
   manager.ownFiles = new Set();
   const reported = new Set();
   manager.onError = (url) => {

@@ -1,12 +1,11 @@
-// Library readers of the scene formats: FBX, COLLADA, 3DS, VRML, USD, KMZ, LightWave and
-// MagicaVoxel.
+// Readers of the scene formats: FBX, COLLADA, 3DS, VRML, USD, KMZ, LightWave and MagicaVoxel,
+// each through its library reader with what the reader needs done around it.
 import { Group } from 'three';
 import { FBXLoader } from 'three/addons/loaders/FBXLoader.js';
 import { ColladaLoader } from 'three/addons/loaders/ColladaLoader.js';
 import { TDSLoader } from 'three/addons/loaders/TDSLoader.js';
 import { VRMLLoader } from 'three/addons/loaders/VRMLLoader.js';
 import { USDLoader } from 'three/addons/loaders/USDLoader.js';
-import { KMZLoader } from 'three/addons/loaders/KMZLoader.js';
 import { LWOLoader } from 'three/addons/loaders/LWOLoader.js';
 import { VOXLoader, buildMesh as buildVoxMesh } from 'three/addons/loaders/VOXLoader.js';
 import { normalizeScene } from './normalize-scene.js';
@@ -17,6 +16,7 @@ import { stemOf } from './file-names.js';
 import { VRML_BACKGROUND_WARNING, withoutBackgrounds } from './vrml-background.js';
 import { composeUsdLayers, isUsdCrate, layerReferences, usdMissingLayersMessage } from './usd-layers.js';
 import { decodeText } from './text-decoding.js';
+import { groupOf, readKmzPackage } from './kmz-reader.js';
 import { UserFacingError } from '../base/user-facing-error.js';
 import { missingResourceWarning } from './resource-manager.js';
 
@@ -85,11 +85,13 @@ function keepZUpFrame(scene) {
   if (Math.abs(x + Math.PI / 2) < 1e-9 && y === 0 && z === 0) scene.rotation.set(0, 0, 0);
 }
 
-export async function readKmz({ source, manager }) {
-  const result = await new KMZLoader(manager).loadAsync(source.url());
-  if (!result?.scene) return { root: null };
-  keepZUpFrame(result.scene);
-  return { root: normalizeScene(result.scene) };
+export async function readKmz({ source, manager, warnings }) {
+  const { scenes, release } = readKmzPackage(await source.readBytes(), manager, warnings);
+  for (const scene of scenes) keepZUpFrame(scene);
+  const root = normalizeScene(scenes.length === 1 ? scenes[0] : groupOf(scenes));
+  await manager.settled();
+  release();
+  return { root };
 }
 
 export const LWOB_PARSER_NAME = 'LWOB Parser';
