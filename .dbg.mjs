@@ -1,6 +1,7 @@
 import { readFileSync } from 'node:fs';
-import { VRMLLoader } from 'three/addons/loaders/VRMLLoader.js';
-import { withoutBackgrounds } from './viewer/loading/vrml-background.js';
-const t = readFileSync('/work/shared/corpus/wrl/Wuson.wrl', 'utf8');
-const { text, removed } = withoutBackgrounds(t);
-let n = 0; new VRMLLoader().parse(text, '').traverse((o) => { if (o.isMesh) n++; }); console.log(removed, n, t.length - text.length);
+import { LWOLoader } from 'three/addons/loaders/LWOLoader.js';
+import { IFFParser } from 'three/addons/loaders/lwo/IFFParser.js';
+const b = readFileSync('/work/shared/corpus/lwo/boxuv/boxuv.lwo');
+const ab = b.buffer.slice(b.byteOffset, b.byteOffset + b.length);
+const tree = new IFFParser().parse(ab);
+console.log(JSON.stringify(tree.textures), JSON.stringify(tree.materials, null, 0).slice(0, 800));

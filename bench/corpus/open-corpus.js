@@ -87,7 +87,7 @@ for (const path of modelFiles(folder)) {
     ? await page.evaluate((a) => window.dropForTest(a), { name: basename(path), url: `${LOCAL_FILES}/posix${path}` })
     : await page.evaluate((p) => window.loadForTest({ filePath: p }), path);
   const line = result.ok
-    ? `ok    ${rel} | ${result.loaderName} | ${result.triangles} tri ${result.points} pts ${result.segments} seg | ${result.size.map((v) => +v.toPrecision(4)).join('×')}`
+    ? `ok    ${rel} | ${result.loaderName} | ${result.triangles} tri ${result.points} pts ${result.segments} seg${result.textures.length ? ` tex ${result.textures.filter((t) => t.width > 0).length}/${result.textures.length}` : ''} | ${result.size.map((v) => +v.toPrecision(4)).join('×')}`
       + (result.warnings.length ? ` | warnings: ${result.warnings.join(' ; ')}` : '')
     : `FAIL  ${rel} | ${result.message}`;
   const noise = [...new Set([...consoleLines, ...page.uncaught])].slice(0, 3);

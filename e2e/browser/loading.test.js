@@ -29,6 +29,7 @@ const openPage = (path) => openLoadingPage(browser, path, hostInvoke);
 before(async () => {
   files = await writeModelFixtures(dir);
   written = writeProgramFixtures(join(dir, 'written'));
+  mtlAnswers.set(written.objMeshlab, join(dir, 'written/meshlab/model.obj.mtl'));
   mtlAnswers.set(files.obj, join(dir, 'obj/model.mtl'));
   mtlAnswers.set(files.objBrokenMtl, join(dir, 'obj-broken-mtl/model.mtl'));
   mtlAnswers.set(files.objMissingTexture, join(dir, 'obj-missing-texture/model.mtl'));
@@ -102,6 +103,8 @@ test('files as other programs write them open through their readers', { timeout:
     ['wrlBackground', 'VRMLLoader', { triangles: 2 }, ['Узел VRML Background пропущен: фон сцены задаёт программа.']],
     ['usdLayered', 'USDLoader', { triangles: 4 }, []],
     ['kmzTextured', 'KMZLoader', { triangles: 2 }, ['Не найдена внешняя текстура/ресурс: gone.png']],
+    ['objMeshlab', 'OBJLoader (+MTL)', { triangles: 2 }, []],
+    ['plyTextured', 'PLYLoader', { triangles: 2 }, []],
   ];
   for (const [key, loaderName, counts, warnings] of cases) {
     const record = await loadPath(written[key]);
@@ -118,6 +121,10 @@ test('files as other programs write them open through their readers', { timeout:
   // in another folder of the package, and nothing is fetched from outside.
   const kmz = await loadPath(written.kmzTextured);
   assert.deepEqual(kmz.textures.map((t) => t.width), [2]);
+  for (const key of ['objMeshlab', 'plyTextured']) {
+    const record = await loadPath(written[key]);
+    assert.deepEqual(record.textures.map((t) => [t.width, t.opacity]), [[2, 1]], `${key}: its texture, opaque`);
+  }
   // The two USD quads: the sublayer's where it is, the referenced one moved 5 along X.
   assert.deepEqual((await loadPath(written.usdLayered)).size.map((v) => +v.toFixed(4)), [6, 1, 0]);
 
@@ -128,6 +135,31 @@ test('files as other programs write them open through their readers', { timeout:
   assert.deepEqual([dropped.ok, dropped.message], [false, 'USD-файл берёт геометрию из других файлов, которых нет рядом с ним: quad.usda.'],
     'a dropped layer has no folder to take its layers from');
   assert.deepEqual(page.uncaught, []);
+});
+
+test('a dropped model finds its buffers, MTL, textures and layers among the files dropped with it', { timeout: 60000 }, async () => {
+  const url = (path) => `${LOCAL_FILES}/posix${path}`;
+  const side = (path, name = path.split('/').pop()) => ({ name, url: url(path) });
+  const drop = (model, sides) => page.evaluate((args) => window.dropForTest(args), { name: model.split('/').pop(), url: url(model), sides });
+  const cases = [
+    ['glTF with its buffer and texture', files.gltf, [side(join(dir, 'gltf/quad.bin')), side(join(dir, 'gltf/wood.png'), 'WOOD.PNG')],
+      { triangles: 2, textures: [2], warnings: [] }],
+    ['glTF whose texture was not dropped', files.gltf, [side(join(dir, 'gltf/quad.bin'))],
+      { triangles: 2, textures: [], warnings: ['Не найдена внешняя текстура/ресурс: wood.png'] }],
+    ['OBJ with its MTL and texture', files.obj, [side(join(dir, 'obj/model.mtl')), side(join(dir, 'obj/wood.png'))],
+      { triangles: 2, textures: [2], warnings: [] }],
+    ['USD layer with the layer it takes its geometry from', written.usdLayered, [side(join(dir, 'written/common/quad.usda'))],
+      { triangles: 4, textures: [], warnings: [] }],
+  ];
+  for (const [label, model, sides, expected] of cases) {
+    const record = await drop(model, sides);
+    assert.equal(record.ok, true, `${label}: ${record.message}`);
+    assert.equal(record.triangles, expected.triangles, label);
+    assert.deepEqual(record.textures.map((t) => t.width), expected.textures, label);
+    assert.deepEqual(record.warnings, expected.warnings, label);
+  }
+  const alone = await drop(files.gltf, []);
+  assert.equal(alone.ok, false, 'without its buffer the glTF cannot open');
 });
 
 test('textures: found in the model folder by file name, and one warning per missing name', { timeout: 60000 }, async () => {

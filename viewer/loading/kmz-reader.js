@@ -7,7 +7,7 @@ import { Group } from 'three';
 import { ColladaLoader } from 'three/addons/loaders/ColladaLoader.js';
 import { decodeText } from './text-decoding.js';
 import { UserFacingError } from '../base/user-facing-error.js';
-import { missingResourceWarning } from './resource-manager.js';
+import { ABSENT_RESOURCE, missingResourceWarning } from './resource-manager.js';
 import { resourceName } from './resource-urls.js';
 
 export const KMZ_NO_MODEL_MESSAGE = 'KMZ-архив не содержит 3D-модели COLLADA (.dae).';
@@ -15,8 +15,6 @@ export const KMZ_DAMAGED_MESSAGE = 'KMZ-файл повреждён: это не
 
 // Package entries are addressed under this origin, which no request ever reaches.
 const PACKAGE_ORIGIN = 'https://kmz.package.invalid/';
-// What a texture the package lacks resolves to: it fails at once, already reported.
-const ABSENT = 'data:,';
 
 const lower = (text) => text.toLowerCase();
 const baseName = (path) => path.split('/').pop();
@@ -70,7 +68,6 @@ export function readKmzPackage(bytes, manager, warnings) {
   const models = modelEntries(entries);
   if (models.length === 0) throw new UserFacingError(KMZ_NO_MODEL_MESSAGE);
   const made = [];
-  manager.ownFiles.add(ABSENT);
   const modifier = (url) => {
     if (/^(data|blob):/i.test(url)) return url;
     const inPackage = url.startsWith(PACKAGE_ORIGIN) ? decodedPath(url) : baseName(url.split(/[?#]/)[0]);
@@ -78,7 +75,7 @@ export function readKmzPackage(bytes, manager, warnings) {
     if (!entry) {
       const name = resourceName(url);
       if (!warnings.some((warning) => warning.includes(name))) warnings.push(missingResourceWarning(name));
-      return ABSENT;
+      return ABSENT_RESOURCE;
     }
     const objectUrl = URL.createObjectURL(new Blob([entries.get(entry)]));
     made.push(objectUrl);

@@ -90,7 +90,8 @@ async function dispatch(ctx) {
 }
 
 /**
- * Loads one model. Request: `filePath` or `file`, `cadQuality` ("standard"), `forceBlender`,
+ * Loads one model. Request: `filePath` or `file`, `sideFiles` (files given with a dropped
+ * `file`: buffers, MTL, textures, layers), `cadQuality` ("standard"), `forceBlender`,
  * `blenderAvailable`, `onStatus(text)`. Resolves with the loaded-model record.
  */
 export async function loadModel(request = {}) {
@@ -100,6 +101,7 @@ export async function loadModel(request = {}) {
     cadQuality: request.cadQuality ?? 'standard',
     forceBlender: request.forceBlender === true,
     blenderAvailable: request.blenderAvailable === true,
+    sideFiles: Array.isArray(request.sideFiles) ? request.sideFiles : [],
   };
   const status = (text) => {
     try {
@@ -108,9 +110,13 @@ export async function loadModel(request = {}) {
   };
   const source = openSource(options);
   const warnings = [];
+  let managerOfLoad = null;
   try {
     await prepareCreaseNormals();
-    const manager = createResourceManager({ folderUrl: source.folderUrl, filePrefix: source.filePrefix, warnings });
+    const manager = createResourceManager({
+      folderUrl: source.folderUrl, filePrefix: source.filePrefix, warnings, sideFiles: source.path ? [] : options.sideFiles,
+    });
+    managerOfLoad = manager;
     const ownUrl = () => {
       const url = source.url();
       manager.ownFiles.add(url);
@@ -136,5 +142,6 @@ export async function loadModel(request = {}) {
     };
   } finally {
     source.release();
+    managerOfLoad?.release();
   }
 }

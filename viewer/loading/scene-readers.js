@@ -7,6 +7,7 @@ import { TDSLoader } from 'three/addons/loaders/TDSLoader.js';
 import { VRMLLoader } from 'three/addons/loaders/VRMLLoader.js';
 import { USDLoader } from 'three/addons/loaders/USDLoader.js';
 import { LWOLoader } from 'three/addons/loaders/LWOLoader.js';
+import { IFFParser } from 'three/addons/loaders/lwo/IFFParser.js';
 import { VOXLoader, buildMesh as buildVoxMesh } from 'three/addons/loaders/VOXLoader.js';
 import { normalizeScene } from './normalize-scene.js';
 import { prepareFbx } from './fbx-precheck.js';
@@ -16,6 +17,7 @@ import { stemOf } from './file-names.js';
 import { VRML_BACKGROUND_WARNING, withoutBackgrounds } from './vrml-background.js';
 import { composeUsdLayers, isUsdCrate, layerReferences, usdMissingLayersMessage } from './usd-layers.js';
 import { decodeText } from './text-decoding.js';
+import { loadNamedTexture } from './named-textures.js';
 import { groupOf, readKmzPackage } from './kmz-reader.js';
 import { UserFacingError } from '../base/user-facing-error.js';
 import { missingResourceWarning } from './resource-manager.js';
@@ -64,7 +66,9 @@ export async function readUsd({ source, manager, warnings }) {
   const text = isUsdCrate(bytes) || new Uint8Array(bytes, 0, Math.min(2, bytes.byteLength))[0] === 0x50 ? null : decodeText(bytes);
   let scene;
   if (text !== null && layerReferences(text).all.length > 0) {
-    const url = source.folderUrl ? source.url() : null;
+    // A dropped layer's references are looked for among the files dropped with it, by name.
+    const url = source.folderUrl ? source.url()
+      : manager.canResolve() ? `https://dropped-files.invalid/${encodeURIComponent(source.fileName)}` : null;
     const { group, missing } = await composeUsdLayers(text, url, manager);
     if (!holdsMeshOrPoints(group) && missing.length > 0) throw new UserFacingError(usdMissingLayersMessage(missing));
     for (const name of missing) if (!warnings.some((w) => w.includes(name))) warnings.push(missingResourceWarning(name));
@@ -100,7 +104,8 @@ export const LWOB_PARSER_NAME = 'LWOB Parser';
  * LWO2 and LWO3 go to the library reader, with layers put in parent order and textures looked
  * for in the model's folder; the older LWOB to our own parser.
  */
-export async function readLwo({ source, manager }) {
+export async function readLwo(ctx) {
+  const { source, manager } = ctx;
   const bytes = await source.readBytes();
   const group = new Group();
   group.name = source.fileName;
@@ -108,9 +113,33 @@ export async function readLwo({ source, manager }) {
     group.add(parseLwob(bytes, stemOf(source.fileName)));
     return { root: normalizeScene(group), loaderName: LWOB_PARSER_NAME };
   }
-  const result = new LWOLoader(manager).parse(orderLwoLayers(bytes), source.folderUrl ?? '', stemOf(source.fileName));
+  const ordered = orderLwoLayers(bytes);
+  const result = new LWOLoader(manager).parse(ordered, source.folderUrl ?? '', stemOf(source.fileName));
   for (const mesh of result.meshes ?? []) group.add(mesh);
+  applyClassicColourMaps(ctx, group, ordered);
   return { root: normalizeScene(group) };
+}
+
+/**
+ * The library reader builds LWO2 surfaces without their classic colour texture (a COLR block
+ * naming a clip): each such surface gets the clip's image as its colour map.
+ */
+function applyClassicColourMaps(ctx, group, bytes) {
+  const tree = new IFFParser().parse(bytes);
+  if (tree.format !== 'LWO2') return;
+  const textures = new Map();
+  group.traverse((object) => {
+    if (!object.isMesh) return;
+    for (const material of [object.material].flat()) {
+      const surface = tree.materials?.[material?.name];
+      if (!surface || material.map || surface.textureChannel !== 'COLR' || !object.geometry.getAttribute('uv')) continue;
+      const clip = tree.textures?.find((entry) => entry.index === surface.imageIndex);
+      if (!clip?.fileName) continue;
+      if (!textures.has(clip.fileName)) textures.set(clip.fileName, loadNamedTexture(ctx, clip.fileName));
+      material.map = textures.get(clip.fileName);
+      material.needsUpdate = true;
+    }
+  });
 }
 
 export async function readVox({ source, manager }) {

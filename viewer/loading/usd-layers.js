@@ -59,6 +59,7 @@ export async function composeUsdLayers(text, url, manager) {
       try {
         if (!target) throw new Error(path);
         const bytes = await new FileLoader(manager).setResponseType('arraybuffer').loadAsync(target);
+        if (bytes.byteLength === 0) throw new Error(path);
         const crate = isUsdCrate(bytes);
         const decoded = crate ? '' : decodeText(bytes);
         layers.set(target, { data: crate ? usdc.parseData(bytes) : usda.parseData(decoded), text: decoded });

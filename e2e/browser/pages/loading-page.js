@@ -21,7 +21,7 @@ function describe(record) {
     if (object.isLineSegments) segments += (geometry.index ? geometry.index.count : geometry.getAttribute('position').count) / 2;
     for (const material of [object.material].flat()) {
       const image = material?.map?.image;
-      if (image) textures.push({ width: image.width ?? 0, name: material.map.name });
+      if (image) textures.push({ width: image.width ?? 0, name: material.map.name, opacity: material.opacity });
     }
   });
   return {
@@ -64,10 +64,14 @@ window.loadForTest = (request) => new Promise((resolve) => {
   }, 0);
 });
 
-/** Loads `bytes` (an array of byte values, or the bytes at `url`) as a dropped file named `name`. */
-window.dropForTest = async ({ name, url = null, bytes = null, request = {} }) => {
+/**
+ * Loads `bytes` (an array of byte values, or the bytes at `url`) as a dropped file named `name`,
+ * with `sides` ({ name, url }) dropped beside it.
+ */
+window.dropForTest = async ({ name, url = null, bytes = null, sides = [], request = {} }) => {
   const data = url ? await (await fetch(url)).arrayBuffer() : new Uint8Array(bytes);
-  return window.loadForTest({ ...request, file: new File([data], name) });
+  const sideFiles = await Promise.all(sides.map(async (side) => new File([await (await fetch(side.url)).arrayBuffer()], side.name)));
+  return window.loadForTest({ ...request, file: new File([data], name), sideFiles });
 };
 
 /**
