@@ -12,6 +12,7 @@ import { png, writeModelFixtures, writeProgramFixtures } from '../../tests/fixtu
 import { RHINO_BLOCKED_MESSAGE } from '../../viewer/loading/rhino-reader.js';
 import { VTK_EMPTY_MESSAGE, VTK_TRUNCATED_MESSAGE } from '../../viewer/loading/vtk-legacy-parser.js';
 import { KMZ_DAMAGED_MESSAGE, KMZ_NO_MODEL_MESSAGE } from '../../viewer/loading/kmz-reader.js';
+import { EMPTY_FILE_MESSAGE } from '../../viewer/loading/content-check.js';
 
 let browser;
 let page;
@@ -203,7 +204,7 @@ test('a dropped file loads from its own bytes; a missing path fails with the hos
 });
 
 const OWN_MESSAGES = new Set(['Файл не содержит 3D-геометрии для отображения.', 'Файл COLLADA не содержит 3D-сцены.',
-  'USDLoader вернул пустую сцену', VTK_EMPTY_MESSAGE, VTK_TRUNCATED_MESSAGE('POINTS'), VTK_TRUNCATED_MESSAGE('POLYGONS'), KMZ_DAMAGED_MESSAGE, KMZ_NO_MODEL_MESSAGE]);
+  'USDLoader вернул пустую сцену', VTK_EMPTY_MESSAGE, VTK_TRUNCATED_MESSAGE('POINTS'), VTK_TRUNCATED_MESSAGE('POLYGONS'), KMZ_DAMAGED_MESSAGE, KMZ_NO_MODEL_MESSAGE, EMPTY_FILE_MESSAGE]);
 const READER_FAILURE = /^Не удалось прочитать файл \.[A-Z0-9]+ \(.+\): \S/;
 
 test('garbage and truncated bytes of every format end in a documented message or a usable model', { timeout: 240000 }, async () => {

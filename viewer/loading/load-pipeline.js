@@ -5,6 +5,7 @@ import { findFormat } from './format-registry.js';
 import { openSource } from './load-source.js';
 import { createResourceManager } from './resource-manager.js';
 import { findBranch } from './dispatch-table.js';
+import { chooseReader } from './content-check.js';
 import { BLENDER_LOADER_NAME, convertThroughBlender, readThroughBlender } from './blender-route.js';
 import { prepareCreaseNormals } from './crease-normals.js';
 
@@ -84,9 +85,10 @@ async function dispatch(ctx) {
       throw loadFailure(failure, EXT, BLENDER_LOADER_NAME);
     }
   }
-  const branch = findBranch(source.ext);
-  if (!branch) throw new Error(unsupportedFormatMessage(source.ext));
-  return runBranch(branch, ctx, EXT);
+  const named = findBranch(source.ext);
+  if (!named) throw new Error(unsupportedFormatMessage(source.ext));
+  const chosen = await chooseReader(ctx, named, findBranch);
+  return runBranch(chosen.branch, { ...ctx, source: chosen.source }, chosen.source.ext.toUpperCase());
 }
 
 /**

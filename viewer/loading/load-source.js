@@ -16,10 +16,10 @@ export function requireLocalFileUrl(path) {
   return url;
 }
 
-async function fetchOk(url) {
+async function fetchOk(url, init) {
   let response;
   try {
-    response = await fetch(url);
+    response = await fetch(url, init);
   } catch (error) {
     throw new Error(`Ошибка чтения файла: ${error?.message ?? error}`);
   }
@@ -58,6 +58,12 @@ export function openSource(request) {
     },
     readBytes,
     readText: async () => decodeText(await readBytes()),
+    /** Up to `count` first bytes (fewer when the file is shorter). */
+    async readHead(count) {
+      if (file) return file.slice(0, count).arrayBuffer();
+      const bytes = await (await fetchOk(url, { headers: { Range: `bytes=0-${count - 1}` } })).arrayBuffer();
+      return bytes.byteLength > count ? bytes.slice(0, count) : bytes;
+    },
     release() {
       if (objectUrl) URL.revokeObjectURL(objectUrl);
       objectUrl = null;

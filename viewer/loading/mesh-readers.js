@@ -16,11 +16,14 @@ import { localFileUrl } from './local-file-url.js';
 import { decodeText, withUtf8Header } from './text-decoding.js';
 import { mtllibNames, normalizeMtl } from './mtl-text.js';
 import { applyColourMap, loadNamedTexture } from './named-textures.js';
+import { prepareStl } from './stl-check.js';
 
 export const MTL_FAILED_WARNING = 'Не удалось загрузить сопутствующий MTL-файл; применён базовый материал.';
 
-export async function readStl({ source, manager }) {
-  const geometry = new STLLoader(manager).parse(await source.readBytes());
+export async function readStl({ source, manager, warnings }) {
+  const { bytes, warning } = prepareStl(await source.readBytes());
+  if (warning) warnings.push(warning);
+  const geometry = new STLLoader(manager).parse(bytes);
   if (!geometry.getAttribute('normal')) geometry.computeVertexNormals();
   const mesh = new Mesh(geometry, createDefaultMeshMaterial(Boolean(geometry.getAttribute('color'))));
   mesh.name = stemOf(source.fileName) || 'STL Mesh';
