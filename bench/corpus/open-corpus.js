@@ -1,7 +1,9 @@
 // Opens every model file under a folder through the real load pipeline in headless Chromium,
 // by path (as the desktop host serves it) and as a dropped file (as the browser build gets
 // it), and prints one line per file: outcome, reader, counts, warnings or the message.
-// Usage: node bench/corpus/open-corpus.js FOLDER [--drop] [--only SUBSTRING] [--json OUT]
+// With --drop-folder each file is dropped together with every other file of its format's
+// folder, as when a user drops the whole folder.
+// Usage: node bench/corpus/open-corpus.js FOLDER [--drop | --drop-folder] [--only SUBSTRING] [--json OUT]
 import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { basename, dirname, extname, join, relative } from 'node:path';
 import { startBrowser } from '../../e2e/support/browser.js';
@@ -14,11 +16,19 @@ if (!folder) {
   console.error('usage: node bench/corpus/open-corpus.js FOLDER [--drop] [--only SUBSTRING] [--json OUT]');
   process.exit(2);
 }
-const drop = args.includes('--drop');
+const dropFolder = args.includes('--drop-folder');
+const drop = args.includes('--drop') || dropFolder;
 const only = args.includes('--only') ? args[args.indexOf('--only') + 1] : null;
 const jsonOut = args.includes('--json') ? args[args.indexOf('--json') + 1] : null;
 
 const CONTAINERS = new Set(['zip', 'v3dproj']);
+
+function allFiles(dir) {
+  return readdirSync(dir).sort().flatMap((name) => {
+    const path = join(dir, name);
+    return statSync(path).isDirectory() ? allFiles(path) : [path];
+  });
+}
 
 function modelFiles(dir) {
   const out = [];
@@ -83,8 +93,10 @@ for (const path of modelFiles(folder)) {
   if (only && !rel.includes(only)) continue;
   consoleLines.length = 0;
   page.uncaught.length = 0;
+  const sides = dropFolder ? allFiles(join(folder, rel.split('/')[0])).filter((side) => side !== path)
+    .map((side) => ({ name: basename(side), url: `${LOCAL_FILES}/posix${side}` })) : [];
   const result = drop
-    ? await page.evaluate((a) => window.dropForTest(a), { name: basename(path), url: `${LOCAL_FILES}/posix${path}` })
+    ? await page.evaluate((a) => window.dropForTest(a), { name: basename(path), url: `${LOCAL_FILES}/posix${path}`, sides })
     : await page.evaluate((p) => window.loadForTest({ filePath: p }), path);
   const line = result.ok
     ? `ok    ${rel} | ${result.loaderName} | ${result.triangles} tri ${result.points} pts ${result.segments} seg${result.textures.length ? ` tex ${result.textures.filter((t) => t.width > 0).length}/${result.textures.length}` : ''} | ${result.size.map((v) => +v.toPrecision(4)).join('×')}`
@@ -95,6 +107,6 @@ for (const path of modelFiles(folder)) {
   results.push({ file: rel, ...result, console: noise });
 }
 const failed = results.filter((r) => !r.ok).length;
-console.log(`\n${results.length - failed} opened, ${failed} failed (${drop ? 'dropped files' : 'by path'})`);
+console.log(`\n${results.length - failed} opened, ${failed} failed (${dropFolder ? 'dropped with their folder' : drop ? 'dropped files' : 'by path'})`);
 if (jsonOut) writeFileSync(jsonOut, JSON.stringify(results, null, 2));
 await browser.close();

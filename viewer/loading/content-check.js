@@ -31,6 +31,14 @@ const SIGNATURES = [
   [/^AutoCAD Binary DXF/, 'dxf'],
 ];
 
+// Formats every file of which begins with its signature: without it the file is damaged.
+const OWN_SIGNATURES = new Map([
+  ['glb', /^glTF/], ['ply', /^ply\s/], ['3dm', /^3D Geometry File Format/], ['vox', /^VOX /], ['lwo', /^FORM/],
+  ['vtk', /^\s*(#\s*vtk|<)/i],
+]);
+
+export const missingSignatureMessage = (label) => `Файл ${label} повреждён: в его начале нет подписи этого формата.`;
+
 // Formats whose files never hold text lines: an OBJ under such a name is plainly an OBJ.
 const BINARY_KINDS = new Set(['stl', 'glb', 'ply', 'fbx', '3ds', '3mf', 'lwo', 'vox', '3dm']);
 
@@ -63,8 +71,13 @@ export async function chooseReader(ctx, branch, findBranch) {
   if (head.byteLength === 0) throw new UserFacingError(EMPTY_FILE_MESSAGE);
   const actual = formatOfContent(head, source.ext);
   const actualBranch = actual ? findBranch(actual) : null;
-  if (!actualBranch || actualBranch === branch) return { branch, source };
   const label = (ext) => findFormat(ext)?.label ?? ext.toUpperCase();
+  if (!actualBranch) {
+    const own = OWN_SIGNATURES.get(source.ext);
+    const text = latin1.decode(new Uint8Array(head, 0, Math.min(64, head.byteLength))).replace(/^\u00EF\u00BB\u00BF/, '');
+    if (own && !own.test(text)) throw new UserFacingError(missingSignatureMessage(label(source.ext)));
+  }
+  if (!actualBranch || actualBranch === branch) return { branch, source };
   warnings.push(mislabelWarning(label(actual), label(source.ext)));
   return { branch: actualBranch, source: { ...source, ext: actual } };
 }
