@@ -12,7 +12,7 @@ import { png, writeModelFixtures, writeProgramFixtures } from '../../tests/fixtu
 import { RHINO_BLOCKED_MESSAGE } from '../../viewer/loading/rhino-reader.js';
 import { VTK_EMPTY_MESSAGE, VTK_TRUNCATED_MESSAGE } from '../../viewer/loading/vtk-legacy-parser.js';
 import { KMZ_DAMAGED_MESSAGE, KMZ_NO_MODEL_MESSAGE } from '../../viewer/loading/kmz-reader.js';
-import { EMPTY_FILE_MESSAGE } from '../../viewer/loading/content-check.js';
+import { EMPTY_FILE_MESSAGE, missingSignatureMessage } from '../../viewer/loading/content-check.js';
 
 let browser;
 let page;
@@ -106,6 +106,10 @@ test('files as other programs write them open through their readers', { timeout:
     ['kmzTextured', 'KMZLoader', { triangles: 2 }, ['Не найдена внешняя текстура/ресурс: gone.png']],
     ['objMeshlab', 'OBJLoader (+MTL)', { triangles: 2 }, []],
     ['plyTextured', 'PLYLoader', { triangles: 2 }, []],
+    ['glbAsObj', 'GLTFLoader (Draco + Meshopt)', { triangles: 2 }, ['Содержимое файла — GLB, а не OBJ: файл открыт как GLB.']],
+    ['stlAsObj', 'STLLoader', { triangles: 4 }, ['Содержимое файла — STL, а не OBJ: файл открыт как STL.']],
+    ['kmzAs3mf', 'KMZLoader', { triangles: 4 }, ['Содержимое файла — KMZ, а не 3MF: файл открыт как KMZ.']],
+    ['objAsStl', 'OBJLoader (+MTL)', { triangles: 2 }, ['Содержимое файла — OBJ, а не STL: файл открыт как OBJ.']],
   ];
   for (const [key, loaderName, counts, warnings] of cases) {
     const record = await loadPath(written[key]);
@@ -133,8 +137,8 @@ test('files as other programs write them open through their readers', { timeout:
   assert.deepEqual([alone.ok, alone.message], [false, 'USD-файл берёт геометрию из других файлов, которых нет рядом с ним: gone.usda.']);
   const dropped = await page.evaluate((url) => window.dropForTest({ name: 'layered.usda', url }),
     `${LOCAL_FILES}/posix${written.usdLayered}`);
-  assert.deepEqual([dropped.ok, dropped.message], [false, 'USD-файл берёт геометрию из других файлов, которых нет рядом с ним: quad.usda.'],
-    'a dropped layer has no folder to take its layers from');
+  assert.deepEqual([dropped.ok, dropped.message], [false, 'USD-файл берёт геометрию из других файлов, которых нет среди открытых: '
+    + 'quad.usda. Откройте их вместе с ним или перетащите всю папку.'], 'a dropped layer has no folder to take its layers from');
   assert.deepEqual(page.uncaught, []);
 });
 
@@ -204,7 +208,8 @@ test('a dropped file loads from its own bytes; a missing path fails with the hos
 });
 
 const OWN_MESSAGES = new Set(['Файл не содержит 3D-геометрии для отображения.', 'Файл COLLADA не содержит 3D-сцены.',
-  'USDLoader вернул пустую сцену', VTK_EMPTY_MESSAGE, VTK_TRUNCATED_MESSAGE('POINTS'), VTK_TRUNCATED_MESSAGE('POLYGONS'), KMZ_DAMAGED_MESSAGE, KMZ_NO_MODEL_MESSAGE, EMPTY_FILE_MESSAGE]);
+  'USDLoader вернул пустую сцену', VTK_EMPTY_MESSAGE, VTK_TRUNCATED_MESSAGE('POINTS'), VTK_TRUNCATED_MESSAGE('POLYGONS'), KMZ_DAMAGED_MESSAGE, KMZ_NO_MODEL_MESSAGE, EMPTY_FILE_MESSAGE,
+  ...['PLY', 'GLB', 'LWO', 'VOX', 'VTK', 'Rhino 3DM'].map(missingSignatureMessage)]);
 const READER_FAILURE = /^Не удалось прочитать файл \.[A-Z0-9]+ \(.+\): \S/;
 
 test('garbage and truncated bytes of every format end in a documented message or a usable model', { timeout: 240000 }, async () => {

@@ -6,6 +6,7 @@ import { openSource } from './load-source.js';
 import { createResourceManager } from './resource-manager.js';
 import { findBranch } from './dispatch-table.js';
 import { chooseReader } from './content-check.js';
+import { keepFiniteGeometry } from './finite-geometry.js';
 import { BLENDER_LOADER_NAME, convertThroughBlender, readThroughBlender } from './blender-route.js';
 import { prepareCreaseNormals } from './crease-normals.js';
 
@@ -37,18 +38,8 @@ function loadFailure(failure, EXT, loaderName) {
   return new Error(`Не удалось прочитать файл .${EXT} (${loaderName}): ${text || 'неизвестная ошибка'}`);
 }
 
-function holdsGeometry(root) {
-  let found = false;
-  root?.traverse?.((object) => {
-    if (!found && (object.isMesh || object.isPoints || object.isLine)) {
-      found = (object.geometry?.getAttribute?.('position')?.count ?? 0) > 0;
-    }
-  });
-  return found;
-}
-
-function requireGeometry(root) {
-  if (!holdsGeometry(root)) throw new Error(NO_GEOMETRY_MESSAGE);
+function requireGeometry(root, warnings) {
+  if (!keepFiniteGeometry(root, warnings)) throw new Error(NO_GEOMETRY_MESSAGE);
 }
 
 async function runBranch(branch, ctx, EXT) {
@@ -56,7 +47,7 @@ async function runBranch(branch, ctx, EXT) {
   ctx.status(branch.status(EXT));
   try {
     const outcome = await branch.read(ctx);
-    requireGeometry(outcome.root);
+    requireGeometry(outcome.root, ctx.warnings);
     return { ...outcome, loaderName: outcome.loaderName ?? loaderName, up: branch.up, isCadSolid: Boolean(branch.isCadSolid) };
   } catch (failure) {
     const { fallback } = branch;
@@ -65,7 +56,7 @@ async function runBranch(branch, ctx, EXT) {
     if (fallback.warning) ctx.warnings.push(fallback.warning);
     try {
       const outcome = await convertThroughBlender(ctx);
-      requireGeometry(outcome.root);
+      requireGeometry(outcome.root, ctx.warnings);
       return { ...outcome, loaderName: fallback.loaderName, up: 'y', isCadSolid: false };
     } catch (blenderFailure) {
       throw loadFailure(blenderFailure, EXT, fallback.loaderName);
@@ -79,7 +70,7 @@ async function dispatch(ctx) {
   if (request.forceBlender || findFormat(source.ext)?.requiresBlender) {
     try {
       const outcome = await readThroughBlender(ctx);
-      requireGeometry(outcome.root);
+      requireGeometry(outcome.root, ctx.warnings);
       return { ...outcome, loaderName: BLENDER_LOADER_NAME, up: 'y', isCadSolid: false };
     } catch (failure) {
       throw loadFailure(failure, EXT, BLENDER_LOADER_NAME);

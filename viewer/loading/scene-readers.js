@@ -70,7 +70,7 @@ export async function readUsd({ source, manager, warnings }) {
     const url = source.folderUrl ? source.url()
       : manager.canResolve() ? `https://dropped-files.invalid/${encodeURIComponent(source.fileName)}` : null;
     const { group, missing } = await composeUsdLayers(text, url, manager);
-    if (!holdsMeshOrPoints(group) && missing.length > 0) throw new UserFacingError(usdMissingLayersMessage(missing));
+    if (!holdsMeshOrPoints(group) && missing.length > 0) throw new UserFacingError(usdMissingLayersMessage(missing, !source.folderUrl));
     for (const name of missing) if (!warnings.some((w) => w.includes(name))) warnings.push(missingResourceWarning(name));
     scene = group;
   } else {

@@ -9,8 +9,10 @@ import { decodeText } from './text-decoding.js';
 
 const MAX_LAYERS = 64;
 
-export const usdMissingLayersMessage = (names) =>
-  `USD-файл берёт геометрию из других файлов, которых нет рядом с ним: ${names.join(', ')}.`;
+export const usdMissingLayersMessage = (names, dropped = false) => (dropped
+  ? `USD-файл берёт геометрию из других файлов, которых нет среди открытых: ${names.join(', ')}. `
+    + 'Откройте их вместе с ним или перетащите всю папку.'
+  : `USD-файл берёт геометрию из других файлов, которых нет рядом с ним: ${names.join(', ')}.`);
 
 const CRATE_MAGIC = [0x50, 0x58, 0x52, 0x2d, 0x55, 0x53, 0x44, 0x43]; // PXR-USDC
 
