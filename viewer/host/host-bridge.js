@@ -31,14 +31,24 @@ export function errorText(error) {
   return String(error);
 }
 
+/**
+ * The host's failures are finished Russian sentences. The bridge imports nothing, so instead of
+ * the base error class they carry the `userFacing` mark that isUserFacing accepts.
+ */
+function hostFailure(text) {
+  const error = new Error(text);
+  error.userFacing = true;
+  return error;
+}
+
 /** Calls a host command; rejects with an Error carrying the host's text. */
 export async function invoke(command, args, options) {
   const host = internals();
-  if (!host) throw new Error(HOST_ABSENT_TEXT);
+  if (!host) throw hostFailure(HOST_ABSENT_TEXT);
   try {
     return await host.invoke(command, args, options);
   } catch (error) {
-    throw new Error(errorText(error));
+    throw hostFailure(errorText(error));
   }
 }
 
@@ -55,6 +65,8 @@ async function query(command, args, fallback) {
 const encodeHeader = (text) => encodeURIComponent(text);
 
 export const getStartupFile = () => query('get_startup_file', {}, null);
+const NO_STARTUP_EXTRAS = Object.freeze({ files: [], missing: [], folders: [] });
+export const getStartupExtras = () => query('get_startup_extras', {}, NO_STARTUP_EXTRAS);
 export const getFileMeta = (path) => invoke('get_file_meta', { path });
 export const listSiblingModels = async (path) => (await query('list_sibling_models', { path }, [])) ?? [];
 export const listFolderModels = async (dirPath) => (await query('list_folder_models', { dirPath }, [])) ?? [];

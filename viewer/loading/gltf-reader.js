@@ -35,6 +35,6 @@ export async function readGltf(url, manager) {
     throw new UserFacingError(gltfMissingBufferMessage(buffer[1].split(/[\\/]/).pop(), url.startsWith('blob:')), { cause: error });
   }
   const scene = gltf.scene ?? gltf.scenes?.[0];
-  if (!scene) throw new Error('Файл glTF не содержит сцены.');
+  if (!scene) throw new UserFacingError('Файл glTF не содержит сцены.');
   return { root: normalizeScene(scene), animations: gltf.animations ?? [] };
 }

@@ -6,13 +6,14 @@ import { extensionOf, fileNameOf } from './file-names.js';
 import { urlPrefixOf } from './resource-urls.js';
 import { HOST_ABSENT_TEXT } from '../host/host-bridge.js';
 import { decodeText } from './text-decoding.js';
+import { UserFacingError } from '../base/user-facing-error.js';
 
 export const NO_PATH_MESSAGE = 'Не указан путь к файлу.';
 
 /** The local-file URL of a path; fails when there is no host to serve it. */
 export function requireLocalFileUrl(path) {
   const url = localFileUrl(path);
-  if (!url) throw new Error(HOST_ABSENT_TEXT);
+  if (!url) throw new UserFacingError(HOST_ABSENT_TEXT);
   return url;
 }
 
@@ -21,11 +22,11 @@ async function fetchOk(url, init) {
   try {
     response = await fetch(url, init);
   } catch (error) {
-    throw new Error(`Ошибка чтения файла: ${error?.message ?? error}`);
+    throw new UserFacingError(`Ошибка чтения файла: ${error?.message ?? error}`, { cause: error });
   }
   if (!response.ok) {
     const body = await response.text().catch(() => '');
-    throw new Error(`Ошибка чтения файла (HTTP ${response.status}): ${body}`);
+    throw new UserFacingError(`Ошибка чтения файла (HTTP ${response.status}): ${body}`);
   }
   return response;
 }
@@ -38,10 +39,10 @@ async function fetchOk(url, init) {
 export function openSource(request) {
   const { filePath = null, file = null } = request;
   const path = typeof filePath === 'string' && filePath !== '' ? filePath : null;
-  if (!path && !file) throw new Error(NO_PATH_MESSAGE);
+  if (!path && !file) throw new UserFacingError(NO_PATH_MESSAGE);
   const fileName = fileNameOf({ filePath: path, file });
   const url = path ? localFileUrl(path) : null;
-  if (!url && !file) throw new Error(HOST_ABSENT_TEXT);
+  if (!url && !file) throw new UserFacingError(HOST_ABSENT_TEXT);
   let objectUrl = null;
   const readBytes = async () => (file ? file.arrayBuffer() : (await fetchOk(url)).arrayBuffer());
   const folderUrl = url ? url.slice(0, url.lastIndexOf('/') + 1) : null;

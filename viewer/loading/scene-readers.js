@@ -38,7 +38,7 @@ export async function readFbx({ source, manager }) {
  */
 export async function readCollada({ source, manager }) {
   const result = new ColladaLoader(manager).parse(await source.readText(), source.folderUrl ?? '');
-  if (!result?.scene) throw new Error(COLLADA_EMPTY_MESSAGE);
+  if (!result?.scene) throw new UserFacingError(COLLADA_EMPTY_MESSAGE);
   return { root: normalizeScene(result.scene), animations: result.scene.animations ?? [], sourceUnit: 'm' };
 }
 
@@ -76,7 +76,7 @@ export async function readUsd({ source, manager, warnings }) {
   } else {
     scene = await new Promise((resolve, reject) => new USDLoader(manager).parse(bytes, source.folderUrl ?? '', resolve, reject));
   }
-  if (!scene || !holdsMeshOrPoints(scene)) throw new Error(USD_EMPTY_MESSAGE);
+  if (!scene || !holdsMeshOrPoints(scene)) throw new UserFacingError(USD_EMPTY_MESSAGE);
   return { root: normalizeScene(scene) };
 }
 

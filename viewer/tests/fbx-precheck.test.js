@@ -3,6 +3,9 @@ import assert from 'node:assert/strict';
 import { FBXLoader } from 'three/addons/loaders/FBXLoader.js';
 import { fbxTooOldMessage, prepareFbx } from '../loading/fbx-precheck.js';
 import { TETRA, fbxAscii, fbxBinary } from '../../tests/fixtures/model-fixtures.js';
+import { UserFacingError } from '../base/user-facing-error.js';
+
+const userFacing = (message) => (error) => error instanceof UserFacingError && error.message === message;
 
 const bufferOf = (view) => view.buffer.slice(view.byteOffset, view.byteOffset + view.byteLength);
 const meshOf = (scene) => { let found = null; scene.traverse((o) => { found ??= o.isMesh ? o : null; }); return found; };
@@ -28,7 +31,7 @@ test('files before FBX 7.0 are refused in Russian, binary and ASCII alike', () =
     [bufferOf(new TextEncoder().encode(fbxAscii().replace('FBXVersion: 7400', 'FBXVersion: 6100'))), 6100],
   ];
   for (const [bytes, version] of cases) {
-    assert.throws(() => prepareFbx(bytes), { name: 'UserFacingError', message: fbxTooOldMessage(version) });
+    assert.throws(() => prepareFbx(bytes), userFacing(fbxTooOldMessage(version)));
   }
   assert.match(fbxTooOldMessage(6100), /^Файл FBX версии 6\.1 старше 7\.0/);
   const ascii = bufferOf(new TextEncoder().encode(fbxAscii()));

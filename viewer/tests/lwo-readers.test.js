@@ -5,6 +5,9 @@ import { LWOLoader } from 'three/addons/loaders/LWOLoader.js';
 import { orderLwoLayers } from '../loading/lwo-layers.js';
 import { LWOB_DAMAGED_MESSAGE, isLwob, parseLwob } from '../loading/lwob-parser.js';
 import { TETRA, lwo, lwob } from '../../tests/fixtures/model-fixtures.js';
+import { UserFacingError } from '../base/user-facing-error.js';
+
+const userFacing = (message) => (error) => error instanceof UserFacingError && error.message === message;
 
 const bufferOf = (view) => view.buffer.slice(view.byteOffset, view.byteOffset + view.byteLength);
 const tree = (object) => `${object.name}(${object.children.map(tree).join(',')})`;
@@ -53,5 +56,5 @@ test('LWOB: concave polygons filled in their plane, detail polygons, surface col
   assert.deepEqual(mesh.material.map((m) => m.color.getHex()), [new Color(0xff0000).getHex(), new Color(0x0000ff).getHex()]);
 
   const damaged = [bytes.slice(0, 40), bufferOf(lwob({ points, polygons: [], surfaces: [] }))];
-  for (const broken of damaged) assert.throws(() => parseLwob(broken, 'x'), { name: 'UserFacingError', message: LWOB_DAMAGED_MESSAGE });
+  for (const broken of damaged) assert.throws(() => parseLwob(broken, 'x'), userFacing(LWOB_DAMAGED_MESSAGE));
 });

@@ -5,6 +5,9 @@ import {
   STL_NOT_STL_MESSAGE, STL_NO_FACET_MESSAGE, prepareStl, stlAsciiTruncatedWarning, stlTooShortMessage, stlTruncatedWarning,
 } from '../loading/stl-check.js';
 import { TETRA, stlBinary } from '../../tests/fixtures/model-fixtures.js';
+import { UserFacingError } from '../base/user-facing-error.js';
+
+const userFacing = (message) => (error) => error instanceof UserFacingError && error.message === message;
 
 const bufferOf = (view) => view.buffer.slice(view.byteOffset, view.byteOffset + view.byteLength);
 const asciiStl = (count) => `solid part\n${Array.from({ length: count }, (_, i) => `facet normal 0 0 1\n outer loop\n`
@@ -38,6 +41,6 @@ test('STL files whole, cut short, padded or not STL at all', () => {
     ['ASCII cut before its first facet ends', textBytes(asciiStl(1).slice(0, 60)), STL_NO_FACET_MESSAGE],
   ];
   for (const [label, buffer, message] of failures) {
-    assert.throws(() => prepareStl(buffer), { name: 'UserFacingError', message }, label);
+    assert.throws(() => prepareStl(buffer), userFacing(message), label);
   }
 });

@@ -4,6 +4,9 @@ import {
   VTK_DATASET_MESSAGE, VTK_EMPTY_MESSAGE, VTK_NOT_LEGACY_MESSAGE, VTK_TRUNCATED_MESSAGE, isBinaryLegacyVtk, parseLegacyVtk,
 } from '../loading/vtk-legacy-parser.js';
 import { vtkLegacy, vtkValues } from '../../tests/fixtures/model-fixtures.js';
+import { UserFacingError } from '../base/user-facing-error.js';
+
+const userFacing = (message) => (error) => error instanceof UserFacingError && error.message === message;
 
 const be = vtkValues;
 const vtkFile = (...parts) => {
@@ -61,5 +64,5 @@ test('files the legacy reader cannot use say why in Russian', () => {
       VTK_TRUNCATED_MESSAGE('POLYGONS')],
     [vtkFile(...header), VTK_EMPTY_MESSAGE],
   ];
-  for (const [bytes, message] of cases) assert.throws(() => parseLegacyVtk(bytes), { name: 'UserFacingError', message });
+  for (const [bytes, message] of cases) assert.throws(() => parseLegacyVtk(bytes), userFacing(message));
 });
