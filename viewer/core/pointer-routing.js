@@ -1,6 +1,7 @@
 // Pointer input on the viewport canvas. The press handler runs in the capture phase, before the
 // orbit controls see the event. A release counts as a click only within 4 pixels of its press;
-// anything longer was an orbit drag.
+// anything longer was an orbit drag. Clicks and moves go on to the tool that is active (measuring,
+// placing notes), if any.
 import { Raycaster, Vector2 } from 'three';
 
 const CLICK_TOLERANCE_PX = 4;
@@ -18,9 +19,13 @@ export class PointerRouter {
    * @param {import('./fly-mode.js').FlyMode} context.flight takes presses, moves and releases while flying
    * @param {() => void} context.cancelCameraMove a press stops a running camera move
    * @param {() => boolean} context.hasModel clicks count only while a model is shown
+   * @param {(x: number, y: number) => void} [context.toolClick] a click at a client point
+   * @param {(x: number, y: number) => void} [context.toolHover] a pointer move over the model
    */
-  constructor({ canvas, flight, cancelCameraMove, hasModel }) {
+  constructor({ canvas, flight, cancelCameraMove, hasModel, toolClick = () => {}, toolHover = () => {} }) {
     this.canvas = canvas;
+    this.toolClick = toolClick;
+    this.toolHover = toolHover;
     this.flight = flight;
     this.cancelCameraMove = cancelCameraMove;
     this.hasModel = hasModel;
@@ -47,6 +52,7 @@ export class PointerRouter {
 
   onPointerMove(event) {
     this.flight.move(event);
+    if (!this.flight.active && this.hasModel()) this.toolHover(event.clientX, event.clientY);
   }
 
   onPointerUp(event) {
@@ -58,7 +64,9 @@ export class PointerRouter {
     }
     const click = isClickRelease(press, event) && this.hasModel();
     press.active = false;
-    if (click) this.setPointerNdc(event.clientX, event.clientY);
+    if (!click) return;
+    this.setPointerNdc(event.clientX, event.clientY);
+    this.toolClick(event.clientX, event.clientY);
   }
 
   onPointerCancel() {

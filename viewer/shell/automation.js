@@ -25,6 +25,7 @@ export function publishAutomation(app) {
       const { text, polylines } = section('svg');
       return { text, polylines };
     },
+    getAnnotationsCount: () => viewer.getAnnotations().length,
     openPath: (path, newTab = false) => openFlow.openPath(path, { newTab: Boolean(newTab) }),
     hasActiveUV: () => {
       let found = false;
@@ -65,6 +66,8 @@ export function publishAutomation(app) {
     },
     isLiveWatchEnabled: () => state.liveWatch,
     isFlyMode: () => viewer.isFlyMode(),
+    getMeasurements: () => viewer.getMeasurements(),
+    getAnnotations: () => viewer.getAnnotations(),
     getClippingState: () => viewer.getClippingState(),
     getStats: () => (viewer.currentStats ? structuredClone(viewer.currentStats) : null),
     getPimbrookPaths: () => ({ ...state.suite }),

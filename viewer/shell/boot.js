@@ -38,6 +38,8 @@ import { registerViewCommands } from './view-commands.js';
 import { registerViewParticipants } from './view-participants.js';
 import { createSectionPanel, registerSectionFeature } from './section-commands.js';
 import { registerUnitCommands } from './unit-commands.js';
+import { registerMeasureFeature } from './measure-commands.js';
+import { registerAnnotationFeature } from './annotation-commands.js';
 import { refreshStudioPane, registerStudioCommands } from './studio-commands.js';
 import { refreshGCodeCard, registerGCodeCommands } from './gcode-card.js';
 
@@ -76,8 +78,9 @@ export async function boot() {
     onError: (error) => console.error(error),
   });
   const refreshSection = createSectionPanel({ viewer, state });
+  const tools = [];
   const refresh = () => {
-    syncToolbar(state, viewer, openFlow, commands);
+    syncToolbar(state, viewer, openFlow, commands, tools);
     refreshSection();
   };
   const openFlow = createOpenFlow({
@@ -112,9 +115,16 @@ export async function boot() {
   registerAppCommands(commands, { viewer });
   registerFileCommands(commands, { state, openFlow, liveWatch });
   registerViewCommands(commands, { viewer, state });
-  registerViewParticipants(viewState, { viewer, state, onUnitsChange: renderStats });
+  const measure = registerMeasureFeature(commands, viewState, { viewer, state, refresh });
+  const notes = registerAnnotationFeature(commands, viewState, { viewer, refresh });
+  tools.push(measure, notes);
+  const onUnitsChange = () => {
+    renderStats();
+    measure.renderList();
+  };
+  registerViewParticipants(viewState, { viewer, state, onUnitsChange });
   registerSectionFeature(commands, viewState, { viewer, state });
-  registerUnitCommands(commands, { viewer, state, onUnitsChange: renderStats });
+  registerUnitCommands(commands, { viewer, state, onUnitsChange });
   registerStudioCommands(commands, { viewer, refresh });
   registerGCodeCommands(commands, { viewer });
   installCommandControls(document, commands);
@@ -149,8 +159,9 @@ export async function boot() {
 
 // Brings every control in line with the viewer: each command-bound control from its command,
 // then the texts and panels that are not commands.
-function syncToolbar(state, viewer, openFlow, commands) {
+function syncToolbar(state, viewer, openFlow, commands, tools) {
   refreshControls(document, commands);
+  for (const tool of tools) tool.refresh();
   byId('btn-proj').textContent = viewer.isOrthographic() ? 'Орто' : 'Персп';
   byId('btn-upaxis').textContent = viewer.getUpAxis() === 'z' ? 'Z-Up' : 'Y-Up';
   byId('hud-grid-step').classList.toggle('hidden', !viewer.showGrid);
@@ -161,8 +172,11 @@ function syncToolbar(state, viewer, openFlow, commands) {
   refreshStudioPane(viewer);
   refreshGCodeCard(viewer);
   renderTabBar(state, { badgeOf, onActivate: (id) => openFlow.activateTab(id), onClose: (id) => openFlow.closeTab(id) });
-  const modeHints = viewer.isFlyMode()
-    ? ['Полёт камеры: W/A/S/D + Q/E — движение, ЛКМ — обзор, Shift — 3× (V / Esc — Орбита)']
-    : [];
+  const [measure, notes] = tools;
+  const modeHints = [
+    measure?.hint(),
+    viewer.isFlyMode() ? 'Полёт камеры: W/A/S/D + Q/E — движение, ЛКМ — обзор, Shift — 3× (V / Esc — Орбита)' : null,
+    notes?.hint(),
+  ].filter(Boolean);
   renderViewportHints({ modelLoaded: state.modelLoaded, loaderName: state.loaderName, modeHints, warnings: state.warnings });
 }
