@@ -21,6 +21,7 @@ import { showFilePill, hideFilePill } from './file-pill.js';
 import { renderViewportHints } from './viewport-hints.js';
 import { readZipEntry } from './zip-entry.js';
 import { publishAutomation } from './automation.js';
+import { signalModelShown } from './shown-signal.js';
 import { installStatsPanel, renderStatsPanel } from '../analysis/stats-panel.js';
 import { setStatusGeo } from './status-line.js';
 
@@ -59,7 +60,10 @@ export async function boot() {
     acceptList: BROWSER_ACCEPT,
     readZipEntry: (file) => readZipEntry(file, isKnownExtension),
     refresh,
-    onTabActivated: (tab) => showFilePill(tab, { badgeOf, formatBytes }),
+    onTabActivated: (tab) => {
+      showFilePill(tab, { badgeOf, formatBytes });
+      signalModelShown(tab.name);
+    },
     onEmptyState: () => {
       hideFilePill();
       state.stats = null;
