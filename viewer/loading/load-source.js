@@ -4,8 +4,12 @@ import { localFileUrl } from './local-file-url.js';
 import { extensionOf, fileNameOf } from './file-names.js';
 import { urlPrefixOf } from './resource-urls.js';
 import { HOST_ABSENT_TEXT } from '../host/host-bridge.js';
+import { MAX_READ_BYTES, announcedLength, readResponseBytes, tooLargeMessage } from './response-bytes.js';
 
 export const NO_PATH_MESSAGE = 'Не указан путь к файлу.';
+
+// Text formats are decoded into one string, which the engine caps well below binary buffers.
+const MAX_TEXT_BYTES = 2 ** 29;
 
 /** The local-file URL of a path; fails when there is no host to serve it. */
 export function requireLocalFileUrl(path) {
@@ -53,8 +57,21 @@ export function openSource(request) {
       objectUrl ??= URL.createObjectURL(file);
       return objectUrl;
     },
-    readBytes: async () => (file ? file.arrayBuffer() : (await fetchOk(url)).arrayBuffer()),
-    readText: async () => (file ? file.text() : (await fetchOk(url)).text()),
+    /** onProgress(read, total) follows the bytes of a file read through the host. */
+    readBytes: async ({ onProgress } = {}) => {
+      if (file) {
+        if (file.size > MAX_READ_BYTES) throw new Error(tooLargeMessage(file.size));
+        return file.arrayBuffer();
+      }
+      return readResponseBytes(await fetchOk(url), { onProgress });
+    },
+    readText: async () => {
+      if (file) return file.text();
+      const response = await fetchOk(url);
+      const length = announcedLength(response);
+      if (length !== null && length > MAX_TEXT_BYTES) throw new Error(tooLargeMessage(length, MAX_TEXT_BYTES));
+      return response.text();
+    },
     release() {
       if (objectUrl) URL.revokeObjectURL(objectUrl);
       objectUrl = null;
