@@ -91,7 +91,8 @@ async function dispatch(ctx) {
 
 /**
  * Loads one model. Request: `filePath` or `file`, `cadQuality` ("standard"), `forceBlender`,
- * `blenderAvailable`, `onStatus(text)`. Resolves with the loaded-model record.
+ * `blenderAvailable`, `onStatus(text)`, `onProgress(bytesRead, bytesTotal)` (readers that
+ * follow their bytes). Resolves with the loaded-model record.
  */
 export async function loadModel(request = {}) {
   const options = {
@@ -100,6 +101,11 @@ export async function loadModel(request = {}) {
     cadQuality: request.cadQuality ?? 'standard',
     forceBlender: request.forceBlender === true,
     blenderAvailable: request.blenderAvailable === true,
+    onProgress: (read, total) => {
+      try {
+        request.onProgress?.(read, total);
+      } catch { /* a failing listener does not stop the load */ }
+    },
   };
   const status = (text) => {
     try {

@@ -4,7 +4,9 @@ import { localFileUrl } from './local-file-url.js';
 import { extensionOf, fileNameOf } from './file-names.js';
 import { urlPrefixOf } from './resource-urls.js';
 import { HOST_ABSENT_TEXT } from '../host/host-bridge.js';
-import { MAX_READ_BYTES, announcedLength, readResponseBytes, tooLargeMessage } from './response-bytes.js';
+import {
+  MAX_READ_BYTES, announcedLength, fetchOk, readResponseBytes, tooLargeMessage,
+} from './response-bytes.js';
 
 export const NO_PATH_MESSAGE = 'Не указан путь к файлу.';
 
@@ -16,20 +18,6 @@ export function requireLocalFileUrl(path) {
   const url = localFileUrl(path);
   if (!url) throw new Error(HOST_ABSENT_TEXT);
   return url;
-}
-
-async function fetchOk(url) {
-  let response;
-  try {
-    response = await fetch(url);
-  } catch (error) {
-    throw new Error(`Ошибка чтения файла: ${error?.message ?? error}`);
-  }
-  if (!response.ok) {
-    const body = await response.text().catch(() => '');
-    throw new Error(`Ошибка чтения файла (HTTP ${response.status}): ${body}`);
-  }
-  return response;
 }
 
 /**

@@ -1,10 +1,25 @@
-// The bytes of a fetched response, copied piece by piece into one buffer of the length the
-// response announces (much faster than Response.arrayBuffer() on the desktop web view, which
-// regrows its buffer as the pieces come), with byte progress, and a refusal of bodies too
-// large to hold.
+// Fetching a file's bytes: the GET itself, and its body copied piece by piece into one buffer
+// of the length the response announces (much faster than Response.arrayBuffer() on the
+// desktop web view, which regrows its buffer as the pieces come), with byte progress, and a
+// refusal of bodies too large to hold.
 import { formatBytes } from '../base/formatters.js';
 
 export const MAX_READ_BYTES = 2 ** 31 - 1;
+
+/** GET of a URL that must succeed; a failure carries the status and the body text. */
+export async function fetchOk(url) {
+  let response;
+  try {
+    response = await fetch(url);
+  } catch (error) {
+    throw new Error(`Ошибка чтения файла: ${error?.message ?? error}`);
+  }
+  if (!response.ok) {
+    const body = await response.text().catch(() => '');
+    throw new Error(`Ошибка чтения файла (HTTP ${response.status}): ${body}`);
+  }
+  return response;
+}
 
 export const tooLargeMessage = (length, limit = MAX_READ_BYTES) =>
   `Файл слишком большой для чтения: ${formatBytes(length)} (можно не более ${formatBytes(limit)}).`;

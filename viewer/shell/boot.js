@@ -68,7 +68,7 @@ export async function boot() {
     refresh,
     onTabActivated: (tab) => {
       showFilePill(tab, { badgeOf, formatBytes });
-      signalModelShown(tab.name);
+      signalModelShown(tab.name, () => viewer.renderer.getContext().finish());
     },
     onEmptyState: () => {
       hideFilePill();

@@ -1,0 +1,42 @@
+// The STL branch of the load pipeline: plain binary files are parsed off the interface thread
+// straight into the mesh arrays; ASCII and coloured files go through the library's STLLoader.
+// Either way unusable facet normals are replaced by flat ones.
+import { Box3, BufferAttribute, BufferGeometry, Group, Mesh, Sphere, Vector3 } from 'three';
+import { STLLoader } from 'three/addons/loaders/STLLoader.js';
+import { createDefaultMeshMaterial } from '../default-material.js';
+import { stemOf } from '../file-names.js';
+import { repairFacetNormals } from './facet-normals.js';
+import { readStlOffThread } from './stl-worker-client.js';
+import { rememberAreaVolume } from '../area-volume-sums.js';
+
+/** The geometry of a parsed binary STL, with its box, sphere and local area and volume already known. */
+function meshGeometry(mesh) {
+  const geometry = new BufferGeometry();
+  geometry.setAttribute('position', new BufferAttribute(mesh.positions, 3));
+  geometry.setAttribute('normal', new BufferAttribute(mesh.normals, 3, true));
+  geometry.boundingBox = new Box3(new Vector3().fromArray(mesh.box.min), new Vector3().fromArray(mesh.box.max));
+  geometry.boundingSphere = new Sphere(new Vector3().fromArray(mesh.sphere.center), mesh.sphere.radius);
+  rememberAreaVolume(geometry.getAttribute('position'), mesh);
+  return geometry;
+}
+
+export async function readStl({ source, manager, request }) {
+  const onProgress = request?.onProgress;
+  const from = source.path ? { url: source.url() } : { bytes: await source.readBytes() };
+  const read = await readStlOffThread(from, { onProgress, readBytes: () => source.readBytes({ onProgress }) });
+  let geometry;
+  if (read.mesh) {
+    geometry = meshGeometry(read.mesh);
+  } else {
+    geometry = new STLLoader(manager).parse(read.bytes);
+    if (!geometry.getAttribute('normal')) geometry.computeVertexNormals();
+    else repairFacetNormals(geometry);
+  }
+  const mesh = new Mesh(geometry, createDefaultMeshMaterial(Boolean(geometry.getAttribute('color'))));
+  mesh.name = stemOf(source.fileName) || 'STL Mesh';
+  mesh.castShadow = true;
+  mesh.receiveShadow = true;
+  const root = new Group();
+  root.add(mesh);
+  return { root };
+}

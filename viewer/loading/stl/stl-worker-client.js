@@ -1,0 +1,38 @@
+// Reading an STL on a worker of its own, made for one read and ended with it: the worker
+// fetches the file itself, so its bytes never pass through the interface thread. Where
+// workers do not exist (Node) the same functions run in place.
+import { isPlainBinaryStl, parseBinaryStl } from './binary-stl.js';
+
+export const STL_WORKER_FAILED_TEXT = 'Ошибка фонового потока чтения STL';
+
+/**
+ * Source: { url } or { bytes } (an ArrayBuffer, moved to the worker). Resolves { mesh } (see
+ * parseBinaryStl) or { bytes } for STL files the library reader must take.
+ */
+export function readStlOffThread(source, { onProgress, readBytes } = {}) {
+  if (typeof Worker === 'undefined') return readInPlace(source, readBytes);
+  return new Promise((resolve, reject) => {
+    const worker = new Worker(new URL('../../workers/stl-worker.js', import.meta.url), { type: 'module' });
+    const finish = (settle, value) => {
+      worker.terminate();
+      settle(value);
+    };
+    worker.addEventListener('message', ({ data }) => {
+      if (data?.type === 'progress') onProgress?.(data.read, data.total);
+      else if (data?.type === 'mesh') finish(resolve, { mesh: data.mesh });
+      else if (data?.type === 'bytes') finish(resolve, { bytes: data.bytes });
+      else if (data?.type === 'error') finish(reject, new Error(data.message));
+    });
+    worker.addEventListener('error', (event) => {
+      event.preventDefault?.();
+      finish(reject, new Error(event.message || STL_WORKER_FAILED_TEXT));
+    });
+    if (source.bytes) worker.postMessage({ bytes: source.bytes }, [source.bytes]);
+    else worker.postMessage({ url: source.url });
+  });
+}
+
+async function readInPlace(source, readBytes) {
+  const bytes = source.bytes ?? await readBytes();
+  return isPlainBinaryStl(bytes) ? { mesh: parseBinaryStl(bytes) } : { bytes };
+}
