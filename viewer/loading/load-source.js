@@ -7,6 +7,7 @@ import { HOST_ABSENT_TEXT } from '../host/host-bridge.js';
 import {
   MAX_READ_BYTES, announcedLength, fetchOk, readResponseBytes, tooLargeMessage,
 } from './response-bytes.js';
+import { UserFacingError } from '../base/user-facing-error.js';
 
 export const NO_PATH_MESSAGE = 'Не указан путь к файлу.';
 
@@ -16,7 +17,7 @@ const MAX_TEXT_BYTES = 2 ** 29;
 /** The local-file URL of a path; fails when there is no host to serve it. */
 export function requireLocalFileUrl(path) {
   const url = localFileUrl(path);
-  if (!url) throw new Error(HOST_ABSENT_TEXT);
+  if (!url) throw new UserFacingError(HOST_ABSENT_TEXT);
   return url;
 }
 
@@ -28,10 +29,10 @@ export function requireLocalFileUrl(path) {
 export function openSource(request) {
   const { filePath = null, file = null } = request;
   const path = typeof filePath === 'string' && filePath !== '' ? filePath : null;
-  if (!path && !file) throw new Error(NO_PATH_MESSAGE);
+  if (!path && !file) throw new UserFacingError(NO_PATH_MESSAGE);
   const fileName = fileNameOf({ filePath: path, file });
   const url = path ? localFileUrl(path) : null;
-  if (!url && !file) throw new Error(HOST_ABSENT_TEXT);
+  if (!url && !file) throw new UserFacingError(HOST_ABSENT_TEXT);
   let objectUrl = null;
   const folderUrl = url ? url.slice(0, url.lastIndexOf('/') + 1) : null;
   return {
@@ -48,7 +49,7 @@ export function openSource(request) {
     /** onProgress(read, total) follows the bytes of a file read through the host. */
     readBytes: async ({ onProgress } = {}) => {
       if (file) {
-        if (file.size > MAX_READ_BYTES) throw new Error(tooLargeMessage(file.size));
+        if (file.size > MAX_READ_BYTES) throw new UserFacingError(tooLargeMessage(file.size));
         return file.arrayBuffer();
       }
       return readResponseBytes(await fetchOk(url), { onProgress });
@@ -57,7 +58,7 @@ export function openSource(request) {
       if (file) return file.text();
       const response = await fetchOk(url);
       const length = announcedLength(response);
-      if (length !== null && length > MAX_TEXT_BYTES) throw new Error(tooLargeMessage(length, MAX_TEXT_BYTES));
+      if (length !== null && length > MAX_TEXT_BYTES) throw new UserFacingError(tooLargeMessage(length, MAX_TEXT_BYTES));
       return response.text();
     },
     release() {

@@ -3,6 +3,7 @@
 // desktop web view, which regrows its buffer as the pieces come), with byte progress, and a
 // refusal of bodies too large to hold.
 import { formatBytes } from '../base/formatters.js';
+import { UserFacingError } from '../base/user-facing-error.js';
 
 export const MAX_READ_BYTES = 2 ** 31 - 1;
 
@@ -12,11 +13,11 @@ export async function fetchOk(url) {
   try {
     response = await fetch(url);
   } catch (error) {
-    throw new Error(`Ошибка чтения файла: ${error?.message ?? error}`);
+    throw new UserFacingError(`Ошибка чтения файла: ${error?.message ?? error}`, { cause: error });
   }
   if (!response.ok) {
     const body = await response.text().catch(() => '');
-    throw new Error(`Ошибка чтения файла (HTTP ${response.status}): ${body}`);
+    throw new UserFacingError(`Ошибка чтения файла (HTTP ${response.status}): ${body}`);
   }
   return response;
 }
@@ -40,7 +41,7 @@ export async function readResponseBytes(response, { onProgress, limit = MAX_READ
   const length = announcedLength(response);
   if (length !== null && length > limit) {
     await response.body?.cancel().catch(() => {});
-    throw new Error(tooLargeMessage(length, limit));
+    throw new UserFacingError(tooLargeMessage(length, limit));
   }
   if (length === null || !response.body) return response.arrayBuffer();
   const bytes = new Uint8Array(length);
@@ -51,12 +52,12 @@ export async function readResponseBytes(response, { onProgress, limit = MAX_READ
     if (done) break;
     if (filled + value.length > length) {
       await reader.cancel().catch(() => {});
-      throw new Error(`Ошибка чтения файла: получено больше ${formatBytes(length)}, чем объявлено.`);
+      throw new UserFacingError(`Ошибка чтения файла: получено больше ${formatBytes(length)}, чем объявлено.`);
     }
     bytes.set(value, filled);
     filled += value.length;
     onProgress?.(filled, length);
   }
-  if (filled !== length) throw new Error(`Ошибка чтения файла: получено ${formatBytes(filled)} из ${formatBytes(length)}.`);
+  if (filled !== length) throw new UserFacingError(`Ошибка чтения файла: получено ${formatBytes(filled)} из ${formatBytes(length)}.`);
   return bytes.buffer;
 }

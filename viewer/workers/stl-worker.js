@@ -1,9 +1,10 @@
 // STL worker: reads one STL (fetching its URL, or from transferred bytes) and, for a plain
 // binary file, answers with the mesh arrays, transferred; any other STL goes back as bytes for
 // the library reader. Replies: { type: 'progress', read, total }, { type: 'mesh', mesh },
-// { type: 'bytes', bytes }, { type: 'error', message }.
+// { type: 'bytes', bytes }, { type: 'error', message, userFacing }.
 import { isPlainBinaryStl, parseBinaryStl } from '../loading/stl/binary-stl.js';
 import { fetchOk, readResponseBytes } from '../loading/response-bytes.js';
+import { isUserFacing } from '../base/user-facing-error.js';
 
 const PROGRESS_EVERY_BYTES = 4 * 2 ** 20;
 
@@ -27,6 +28,6 @@ self.addEventListener('message', async ({ data }) => {
     const mesh = parseBinaryStl(bytes);
     self.postMessage({ type: 'mesh', mesh }, [mesh.positions.buffer, mesh.normals.buffer]);
   } catch (error) {
-    self.postMessage({ type: 'error', message: String(error?.message ?? error) });
+    self.postMessage({ type: 'error', message: String(error?.message ?? error), userFacing: isUserFacing(error) });
   }
 });

@@ -2,6 +2,7 @@
 // fetches the file itself, so its bytes never pass through the interface thread. Where
 // workers do not exist (Node) the same functions run in place.
 import { isPlainBinaryStl, parseBinaryStl } from './binary-stl.js';
+import { UserFacingError } from '../../base/user-facing-error.js';
 
 export const STL_WORKER_FAILED_TEXT = 'Ошибка фонового потока чтения STL';
 
@@ -21,11 +22,11 @@ export function readStlOffThread(source, { onProgress, readBytes } = {}) {
       if (data?.type === 'progress') onProgress?.(data.read, data.total);
       else if (data?.type === 'mesh') finish(resolve, { mesh: data.mesh });
       else if (data?.type === 'bytes') finish(resolve, { bytes: data.bytes });
-      else if (data?.type === 'error') finish(reject, new Error(data.message));
+      else if (data?.type === 'error') finish(reject, data.userFacing ? new UserFacingError(data.message) : new Error(data.message));
     });
     worker.addEventListener('error', (event) => {
       event.preventDefault?.();
-      finish(reject, new Error(event.message || STL_WORKER_FAILED_TEXT));
+      finish(reject, event.message ? new Error(event.message) : new UserFacingError(STL_WORKER_FAILED_TEXT));
     });
     if (source.bytes) worker.postMessage({ bytes: source.bytes }, [source.bytes]);
     else worker.postMessage({ url: source.url });
