@@ -41,9 +41,13 @@ const byId = (id) => document.getElementById(id);
 const badgeOf = (ext) => ({ text: badgeText(ext), category: `cat-${findFormat(ext)?.category ?? 'mesh'}` });
 
 export async function boot() {
-  // The kernel is small: it is loaded before any model can be shown, so every model, the
+  // The host's answers and the kernel are asked for at once and awaited only where they are
+  // needed, so the interface is built while the host looks and the kernel compiles. The
+  // kernel is small: it is loaded before any model can be shown, so every model, the
   // demonstration too, gets its exact statistics. A failed load is retried by the next reader.
-  await loadKernel().catch((error) => console.warn(error));
+  const kernelReady = loadKernel().catch((error) => console.warn(error));
+  const detected = Promise.all([host.detectBlender(), host.detectPimbrookSuite()]);
+  const startup = host.isHostPresent() ? Promise.all([host.getStartupFile(), host.getStartupExtras()]) : null;
   installLayout();
   installBusyOverlay();
   const state = createAppState();
@@ -111,8 +115,8 @@ export async function boot() {
   applyStoredTheme();
   refresh();
   publishAutomation({ state, viewer, openFlow, liveWatch, commands });
-  state.blenderPath = await host.detectBlender();
-  state.suite = await host.detectPimbrookSuite();
+  [state.blenderPath, state.suite] = await detected;
+  await kernelReady;
   refresh();
   installDrop({
     openPath: (path) => openFlow.openPath(path),
@@ -122,7 +126,8 @@ export async function boot() {
   });
   if (host.isHostPresent()) {
     liveWatch.install();
-    await openCommandLineModels(await host.getStartupFile(), await host.getStartupExtras(), {
+    const [startupFile, startupExtras] = await startup;
+    await openCommandLineModels(startupFile, startupExtras, {
       openPath: openFlow.openPath,
       activeTabId: () => state.activeTabId,
       activateTab: openFlow.activateTab,
