@@ -67,9 +67,10 @@ export function createStatsClient({ createWorker = createPageWorker } = {}) {
   return {
     requestChunks,
     requestAreaVolume(root) {
-      // Sums a reader already made need no copy of the positions nor a trip to the worker.
+      // Sums a reader already made need no copy of the positions nor a trip to the worker;
+      // they still arrive on a later task, as a worker's answer would.
       const known = knownAreaVolume(root);
-      if (known) return Promise.resolve(known);
+      if (known) return new Promise((resolve) => setTimeout(() => resolve(known), 0));
       const { chunks, transfer } = collectAreaVolumeChunks(root);
       return requestChunks(chunks, transfer);
     },

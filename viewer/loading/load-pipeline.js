@@ -91,8 +91,8 @@ async function dispatch(ctx) {
 
 /**
  * Loads one model. Request: `filePath` or `file`, `cadQuality` ("standard"), `forceBlender`,
- * `blenderAvailable`, `onStatus(text)`, `onProgress(bytesRead, bytesTotal)` (readers that
- * follow their bytes). Resolves with the loaded-model record.
+ * `blenderAvailable`, `onStatus(text)`, `onProgress(fraction)` (0–1, from readers that follow
+ * their reading and parsing). Resolves with the loaded-model record.
  */
 export async function loadModel(request = {}) {
   const options = {
@@ -101,9 +101,9 @@ export async function loadModel(request = {}) {
     cadQuality: request.cadQuality ?? 'standard',
     forceBlender: request.forceBlender === true,
     blenderAvailable: request.blenderAvailable === true,
-    onProgress: (read, total) => {
+    onProgress: (fraction) => {
       try {
-        request.onProgress?.(read, total);
+        request.onProgress?.(Math.min(1, Math.max(0, fraction)));
       } catch { /* a failing listener does not stop the load */ }
     },
   };

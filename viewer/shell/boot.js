@@ -88,7 +88,7 @@ export async function boot() {
     refresh,
     onTabActivated: (tab) => {
       showFilePill(tab, { badgeOf, formatBytes });
-      signalModelShown(tab.name, () => viewer.renderer.getContext().finish());
+      signalModelShown(tab.name, viewer);
     },
     onEmptyState: () => {
       hideFilePill();

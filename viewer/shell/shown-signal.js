@@ -4,13 +4,13 @@
 export const MODEL_SHOWN_PREFIX = 'kestrune:model-shown';
 
 /**
- * `name` is the shown tab's file name; `finishFrame()` waits for the drawing commands issued so
- * far. The frame loop's own callback runs before this one within the next display refresh, so
- * that refresh's frame is the first with the model. `ms` counts from the document's start.
+ * `name` is the shown tab's file name; `viewer.nextFrameDrawn()` resolves after the next frame,
+ * whose drawing commands the WebGL context is then made to finish. `ms` counts from the
+ * document's start.
  */
-export function signalModelShown(name, finishFrame) {
-  requestAnimationFrame(() => {
-    finishFrame();
+export function signalModelShown(name, viewer) {
+  viewer.nextFrameDrawn().then(() => {
+    viewer.renderer.getContext().finish();
     console.info(`${MODEL_SHOWN_PREFIX} ${JSON.stringify({ name, ms: Math.round(performance.now()) })}`);
   });
 }

@@ -22,11 +22,14 @@ export function isPlainBinaryStl(buffer) {
 
 const toInt8 = (x) => Math.round(Math.max(-1, Math.min(1, x)) * 127);
 
+const PROGRESS_EVERY_FACETS = 1 << 18;
+
 /**
  * Parses a plain binary STL (see isPlainBinaryStl). Returns { positions, normals, facets,
  * fixedNormals, box: { min, max }, sphere: { center, radius }, surfaceArea, signedVolume }.
+ * `onProgress(facetsDone, facets)` follows a long parse.
  */
-export function parseBinaryStl(buffer) {
+export function parseBinaryStl(buffer, { onProgress } = {}) {
   const view = new DataView(buffer);
   const facets = view.getUint32(80, true);
   const positions = new Float32Array(facets * 9);
@@ -37,6 +40,7 @@ export function parseBinaryStl(buffer) {
   let volume = 0;
   let fixedNormals = 0;
   for (let f = 0, at = HEADER_BYTES; f < facets; f += 1, at += FACET_BYTES) {
+    if (onProgress && f % PROGRESS_EVERY_FACETS === 0 && f > 0) onProgress(f, facets);
     const o = f * 9;
     for (let k = 0; k < 9; k += 1) positions[o + k] = view.getFloat32(at + 12 + 4 * k, true);
     const ax = positions[o], ay = positions[o + 1], az = positions[o + 2];

@@ -20,10 +20,18 @@ function meshGeometry(mesh) {
   return geometry;
 }
 
+// Reading counts for this share of the progress, parsing for the rest.
+const READ_SHARE = 0.8;
+
 export async function readStl({ source, manager, request }) {
-  const onProgress = request?.onProgress;
-  const from = source.path ? { url: source.url() } : { bytes: await source.readBytes() };
-  const read = await readStlOffThread(from, { onProgress, readBytes: () => source.readBytes({ onProgress }) });
+  const progress = request?.onProgress ?? (() => {});
+  const onProgress = (phase, done, total) => {
+    const part = total > 0 ? done / total : 0;
+    progress(phase === 'read' ? READ_SHARE * part : READ_SHARE + (1 - READ_SHARE) * part);
+  };
+  const readBytes = () => source.readBytes({ onProgress: (done, total) => onProgress('read', done, total) });
+  const from = source.path ? { url: source.url() } : { bytes: await readBytes() };
+  const read = await readStlOffThread(from, { onProgress, readBytes });
   let geometry;
   if (read.mesh) {
     geometry = meshGeometry(read.mesh);

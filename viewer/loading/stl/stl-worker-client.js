@@ -8,10 +8,11 @@ export const STL_WORKER_FAILED_TEXT = 'Ошибка фонового поток�
 
 /**
  * Source: { url } or { bytes } (an ArrayBuffer, moved to the worker). Resolves { mesh } (see
- * parseBinaryStl) or { bytes } for STL files the library reader must take.
+ * parseBinaryStl) or { bytes } for STL files the library reader must take. `onProgress(phase,
+ * done, total)` follows the reading ('read', bytes) and the parsing ('parse', facets).
  */
 export function readStlOffThread(source, { onProgress, readBytes } = {}) {
-  if (typeof Worker === 'undefined') return readInPlace(source, readBytes);
+  if (typeof Worker === 'undefined') return readInPlace(source, readBytes, onProgress);
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL('../../workers/stl-worker.js', import.meta.url), { type: 'module' });
     const finish = (settle, value) => {
@@ -19,7 +20,7 @@ export function readStlOffThread(source, { onProgress, readBytes } = {}) {
       settle(value);
     };
     worker.addEventListener('message', ({ data }) => {
-      if (data?.type === 'progress') onProgress?.(data.read, data.total);
+      if (data?.type === 'progress') onProgress?.(data.phase, data.done, data.total);
       else if (data?.type === 'mesh') finish(resolve, { mesh: data.mesh });
       else if (data?.type === 'bytes') finish(resolve, { bytes: data.bytes });
       else if (data?.type === 'error') finish(reject, data.userFacing ? new UserFacingError(data.message) : new Error(data.message));
@@ -33,7 +34,8 @@ export function readStlOffThread(source, { onProgress, readBytes } = {}) {
   });
 }
 
-async function readInPlace(source, readBytes) {
+async function readInPlace(source, readBytes, onProgress) {
   const bytes = source.bytes ?? await readBytes();
-  return isPlainBinaryStl(bytes) ? { mesh: parseBinaryStl(bytes) } : { bytes };
+  if (!isPlainBinaryStl(bytes)) return { bytes };
+  return { mesh: parseBinaryStl(bytes, { onProgress: (done, total) => onProgress?.('parse', done, total) }) };
 }
