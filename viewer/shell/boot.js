@@ -15,6 +15,7 @@ import { createLiveWatch } from './live-watch.js';
 import { installDrop } from './drop.js';
 import { installHotkeys } from './hotkeys.js';
 import { installLayout } from './layout.js';
+import { installBarFit } from './bar-fit.js';
 import { installBusyOverlay, isBusyVisible } from './busy-overlay.js';
 import { applyStoredTheme } from './theme.js';
 import { renderTabBar } from './tab-bar.js';
@@ -49,6 +50,7 @@ export async function boot() {
   const detected = Promise.all([host.detectBlender(), host.detectPimbrookSuite()]);
   const startup = host.isHostPresent() ? Promise.all([host.getStartupFile(), host.getStartupExtras()]) : null;
   installLayout();
+  installBarFit();
   installBusyOverlay();
   const state = createAppState();
   const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), { statistics: statisticsService });
