@@ -1,10 +1,27 @@
 // Frames are drawn on demand: after a camera move and after a setting change, never while
 // nothing changes, counted through the automation object; the busy overlay stays up until the
-// frame with a newly opened model has been drawn.
+// frame with a newly opened big model has been drawn.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startBrowser } from '../support/browser.js';
-import { tetrahedronStl } from '../support/models.js';
+
+// A binary STL of a flat grid of 2·n² facets (normals left zero: the reader makes them).
+function gridStl(n) {
+  const out = Buffer.alloc(84 + 50 * 2 * n * n);
+  out.writeUInt32LE(2 * n * n, 80);
+  let at = 84;
+  const facet = (...corners) => {
+    corners.flat().forEach((x, k) => out.writeFloatLE(x, at + 12 + 4 * k));
+    at += 50;
+  };
+  for (let j = 0; j < n; j++) {
+    for (let i = 0; i < n; i++) {
+      facet([i, j, 0], [i + 1, j, 0], [i + 1, j + 1, 0]);
+      facet([i, j, 0], [i + 1, j + 1, 0], [i, j + 1, 0]);
+    }
+  }
+  return out;
+}
 
 let browser;
 let page;
@@ -30,7 +47,7 @@ async function rendersAfter(act, n = 10) {
   return (await renders()) - before;
 }
 
-test('a model opens and the overlay waits for its first frame', async () => {
+test('a big model opens and the overlay waits for its first frame', { timeout: 120000 }, async () => {
   await page.evaluate(() => {
     window.firstFrameSeen = null;
     const overlay = document.getElementById('loading-overlay');
@@ -42,8 +59,8 @@ test('a model opens and the overlay waits for its first frame', async () => {
     window.rendersAtOpen = window.__v5Api.getRenderCount();
   });
   const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#btn-open')]);
-  await chooser.setFiles({ name: 'part.stl', mimeType: 'model/stl', buffer: Buffer.from(tetrahedronStl('part', 10)) });
-  await page.waitForFunction(() => window.firstFrameSeen !== null);
+  await chooser.setFiles({ name: 'grid.stl', mimeType: 'model/stl', buffer: gridStl(390) });
+  await page.waitForFunction(() => window.firstFrameSeen !== null, null, { timeout: 100000 });
   const { seen, atOpen } = await page.evaluate(() => ({ seen: window.firstFrameSeen, atOpen: window.rendersAtOpen }));
   assert.ok(seen > atOpen, `overlay hidden after ${seen - atOpen} frames`);
 });

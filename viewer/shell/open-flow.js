@@ -58,13 +58,15 @@ export function createOpenFlow(ctx) {
     };
   }
 
-  // The overlay stays until the first frame with the new model is drawn, which for a big model
-  // is the longest step; a hidden page draws no frames, so it gives up waiting after a while.
+  // For a big model the first frame is the longest step of opening it: the overlay stays until
+  // that frame is drawn (a small model's takes no time worth showing). A hidden page draws no
+  // frames, so the wait gives up after a while.
+  const BIG_MODEL_TRIANGLES = 250000;
   const FIRST_FRAME_WAIT_MS = 2000;
-  const firstFrameDrawn = () => Promise.race([
-    viewer.nextFrameDrawn(),
-    new Promise((resolve) => setTimeout(resolve, FIRST_FRAME_WAIT_MS)),
-  ]);
+  const firstFrameDrawn = async () => {
+    if (!((viewer.currentStats?.triangles ?? 0) > BIG_MODEL_TRIANGLES)) return;
+    await Promise.race([viewer.nextFrameDrawn(), new Promise((resolve) => setTimeout(resolve, FIRST_FRAME_WAIT_MS))]);
+  };
 
   function recordFromLoaded(loaded) {
     return {
