@@ -1,12 +1,14 @@
 // Where a load reads from: the file name and extension, the source and folder URLs, and
-// reading bytes or text from a path (through the local-file URL) or from a dropped file.
+// reading bytes or text from a path (through the local-file URL) or from a dropped file; text
+// is decoded in the encoding its byte order mark names.
 import { localFileUrl } from './local-file-url.js';
 import { extensionOf, fileNameOf } from './file-names.js';
 import { urlPrefixOf } from './resource-urls.js';
 import { HOST_ABSENT_TEXT } from '../host/host-bridge.js';
 import {
-  MAX_READ_BYTES, announcedLength, fetchOk, readResponseBytes, tooLargeMessage,
+  MAX_READ_BYTES, fetchOk, readResponseBytes, tooLargeMessage,
 } from './response-bytes.js';
+import { decodeText } from './text-decoding.js';
 import { UserFacingError } from '../base/user-facing-error.js';
 
 export const NO_PATH_MESSAGE = 'Не указан путь к файлу.';
@@ -34,6 +36,14 @@ export function openSource(request) {
   const url = path ? localFileUrl(path) : null;
   if (!url && !file) throw new UserFacingError(HOST_ABSENT_TEXT);
   let objectUrl = null;
+  /** `onProgress(read, total)` follows the bytes of a file read through the host. */
+  const readBytes = async ({ onProgress, limit = MAX_READ_BYTES } = {}) => {
+    if (file) {
+      if (file.size > limit) throw new UserFacingError(tooLargeMessage(file.size, limit));
+      return file.arrayBuffer();
+    }
+    return readResponseBytes(await fetchOk(url), { onProgress, limit });
+  };
   const folderUrl = url ? url.slice(0, url.lastIndexOf('/') + 1) : null;
   return {
     fileName,
@@ -46,20 +56,13 @@ export function openSource(request) {
       objectUrl ??= URL.createObjectURL(file);
       return objectUrl;
     },
-    /** onProgress(read, total) follows the bytes of a file read through the host. */
-    readBytes: async ({ onProgress } = {}) => {
-      if (file) {
-        if (file.size > MAX_READ_BYTES) throw new UserFacingError(tooLargeMessage(file.size));
-        return file.arrayBuffer();
-      }
-      return readResponseBytes(await fetchOk(url), { onProgress });
-    },
-    readText: async () => {
-      if (file) return file.text();
-      const response = await fetchOk(url);
-      const length = announcedLength(response);
-      if (length !== null && length > MAX_TEXT_BYTES) throw new UserFacingError(tooLargeMessage(length, MAX_TEXT_BYTES));
-      return response.text();
+    readBytes,
+    readText: async () => decodeText(await readBytes({ limit: MAX_TEXT_BYTES })),
+    /** Up to `count` first bytes (fewer when the file is shorter). */
+    async readHead(count) {
+      if (file) return file.slice(0, count).arrayBuffer();
+      const bytes = await (await fetchOk(url, { headers: { Range: `bytes=0-${count - 1}` } })).arrayBuffer();
+      return bytes.byteLength > count ? bytes.slice(0, count) : bytes;
     },
     release() {
       if (objectUrl) URL.revokeObjectURL(objectUrl);

@@ -8,10 +8,10 @@ import { UserFacingError } from '../base/user-facing-error.js';
 export const MAX_READ_BYTES = 2 ** 31 - 1;
 
 /** GET of a URL that must succeed; a failure carries the status and the body text. */
-export async function fetchOk(url) {
+export async function fetchOk(url, init) {
   let response;
   try {
-    response = await fetch(url);
+    response = await fetch(url, init);
   } catch (error) {
     throw new UserFacingError(`Ошибка чтения файла: ${error?.message ?? error}`, { cause: error });
   }

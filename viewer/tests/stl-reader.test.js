@@ -36,7 +36,7 @@ function binaryStl(facets, { header = 'test cube', normalOf = (f) => f.normal } 
   return out.buffer.slice(out.byteOffset, out.byteOffset + out.length);
 }
 
-const dropped = (name, bytes) => ({ name, size: bytes.byteLength, arrayBuffer: async () => bytes, text: async () => new TextDecoder().decode(bytes) });
+const dropped = (name, bytes) => new File([bytes], name);
 
 function normalsOf(record) {
   const geometry = record.root.children[0].geometry;

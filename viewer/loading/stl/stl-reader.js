@@ -1,5 +1,6 @@
 // The STL branch of the load pipeline: plain binary files are parsed off the interface thread
-// straight into the mesh arrays; ASCII and coloured files go through the library's STLLoader.
+// straight into the mesh arrays; ASCII, coloured and damaged files are checked (stl-check.js)
+// and go through the library's STLLoader.
 // Either way unusable facet normals are replaced by flat ones.
 import { Box3, BufferAttribute, BufferGeometry, Group, Mesh, Sphere, Vector3 } from 'three';
 import { STLLoader } from 'three/addons/loaders/STLLoader.js';
@@ -8,6 +9,7 @@ import { stemOf } from '../file-names.js';
 import { repairFacetNormals } from './facet-normals.js';
 import { readStlOffThread } from './stl-worker-client.js';
 import { rememberAreaVolume } from '../area-volume-sums.js';
+import { prepareStl } from '../stl-check.js';
 
 /** The geometry of a parsed binary STL, with its box, sphere and local area and volume already known. */
 function meshGeometry(mesh) {
@@ -23,7 +25,7 @@ function meshGeometry(mesh) {
 // Reading counts for this share of the progress, parsing for the rest.
 const READ_SHARE = 0.8;
 
-export async function readStl({ source, manager, request }) {
+export async function readStl({ source, manager, request, warnings }) {
   const progress = request?.onProgress ?? (() => {});
   const onProgress = (phase, done, total) => {
     const part = total > 0 ? done / total : 0;
@@ -36,7 +38,9 @@ export async function readStl({ source, manager, request }) {
   if (read.mesh) {
     geometry = meshGeometry(read.mesh);
   } else {
-    geometry = new STLLoader(manager).parse(read.bytes);
+    const { bytes, warning } = prepareStl(read.bytes);
+    if (warning) warnings.push(warning);
+    geometry = new STLLoader(manager).parse(bytes);
     if (!geometry.getAttribute('normal')) geometry.computeVertexNormals();
     else repairFacetNormals(geometry);
   }
