@@ -8,7 +8,7 @@ import { findBranch } from './dispatch-table.js';
 import { chooseReader } from './content-check.js';
 import { keepFiniteGeometry } from './finite-geometry.js';
 import { BLENDER_LOADER_NAME, convertThroughBlender, readThroughBlender } from './blender-route.js';
-import { prepareCreaseNormals } from './crease-normals.js';
+import { deferringCreaseNormals, finishCreaseNormals, prepareCreaseNormals } from './crease-normals.js';
 import { UserFacingError, isUserFacing } from '../base/user-facing-error.js';
 
 export const NO_GEOMETRY_MESSAGE = 'Файл не содержит 3D-геометрии для отображения.';
@@ -126,7 +126,9 @@ export async function loadModel(request = {}) {
       return url;
     };
     const ctx = { request: options, source: { ...source, url: ownUrl }, manager, status, warnings };
-    const outcome = await dispatch(ctx);
+    // Large crease rebuilds the readers asked for are done on workers once the reader is done.
+    const outcome = await deferringCreaseNormals(() => dispatch(ctx));
+    await finishCreaseNormals(outcome.root);
     // Textures that readers fetch after returning still report into this load's warnings.
     await manager.settled();
     outcome.root.name = source.fileName;
