@@ -3,12 +3,13 @@
 // through `listCommands` and `runCommand`.
 import { controlIdsOf } from './command-controls.js';
 
-/** app: { state, viewer, openFlow, liveWatch, commands (the command registry) } */
+/** app: { state, viewer, openFlow, liveWatch, commands (the command registry), analyses } */
 export function publishAutomation(app) {
-  const { state, viewer, openFlow, liveWatch, commands } = app;
+  const { state, viewer, openFlow, liveWatch, commands, analyses } = app;
   const tabAt = (i) => state.tabs[Number(i)] ?? null;
 
   const v4 = {
+    getDeviationReport: () => analyses.getDeviationReport(),
     openPath: (path, newTab = false) => openFlow.openPath(path, { newTab: Boolean(newTab) }),
     hasActiveUV: () => {
       let found = false;
