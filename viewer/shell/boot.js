@@ -43,6 +43,7 @@ import { registerMeasureFeature } from './measure-commands.js';
 import { registerAnnotationFeature } from './annotation-commands.js';
 import { refreshStudioPane, registerStudioCommands } from './studio-commands.js';
 import { refreshGCodeCard, registerGCodeCommands } from './gcode-card.js';
+import { registerAnalysisCommands } from './analysis-commands.js';
 
 const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
 const byId = (id) => document.getElementById(id);
@@ -82,10 +83,11 @@ export async function boot() {
     onNeedsModel: () => showToast(NEEDS_MODEL_TEXT, 'info'),
     onError: (error) => console.error(error),
   });
+  let analyses = null;
   const refreshSection = createSectionPanel({ viewer, state });
   const tools = [];
   const refresh = () => {
-    syncToolbar(state, viewer, openFlow, commands, tools);
+    syncToolbar(state, viewer, openFlow, commands, analyses, tools);
     refreshSection();
   };
   const openFlow = createOpenFlow({
@@ -135,6 +137,7 @@ export async function boot() {
   registerUnitCommands(commands, { viewer, state, onUnitsChange });
   registerStudioCommands(commands, { viewer, refresh });
   registerGCodeCommands(commands, { viewer });
+  analyses = registerAnalysisCommands(commands, { viewer, state, refresh });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });
   openFlow.installBrowserPicker();
@@ -142,7 +145,7 @@ export async function boot() {
   // Boot sequence.
   applyStoredTheme();
   refresh();
-  publishAutomation({ state, viewer, openFlow, liveWatch, commands });
+  publishAutomation({ state, viewer, openFlow, liveWatch, commands, analyses });
   [state.blenderPath, state.suite] = await detected;
   await kernelReady;
   refresh();
@@ -168,7 +171,7 @@ export async function boot() {
 
 // Brings every control in line with the viewer: each command-bound control from its command,
 // then the texts and panels that are not commands.
-function syncToolbar(state, viewer, openFlow, commands, tools) {
+function syncToolbar(state, viewer, openFlow, commands, analyses, tools) {
   refreshControls(document, commands);
   for (const tool of tools) tool.refresh();
   byId('btn-proj').textContent = viewer.isOrthographic() ? 'Орто' : 'Персп';
@@ -180,6 +183,7 @@ function syncToolbar(state, viewer, openFlow, commands, tools) {
   byId('cad-quality-card').classList.toggle('hidden', !state.isCadSolid);
   refreshStudioPane(viewer);
   refreshGCodeCard(viewer);
+  analyses?.refreshAnalysisPanels();
   renderTabBar(state, { badgeOf, onActivate: (id) => openFlow.activateTab(id), onClose: (id) => openFlow.closeTab(id) });
   const [measure, notes] = tools;
   const modeHints = [
