@@ -2,6 +2,8 @@
 // operations whose feature exists are published; every registered command is reachable
 // through `listCommands` and `runCommand`.
 import { controlIdsOf } from './command-controls.js';
+import { exportGLB, exportSTL } from '../export/model-export.js';
+import { inspectGlb, stlBounds } from '../export/export-inspection.js';
 
 /** app: { state, viewer, openFlow, liveWatch, commands (the command registry) } */
 export function publishAutomation(app) {
@@ -10,6 +12,7 @@ export function publishAutomation(app) {
 
   const v4 = {
     openPath: (path, newTab = false) => openFlow.openPath(path, { newTab: Boolean(newTab) }),
+    exportSTLSize: async () => (await exportSTL(viewer)).byteLength,
     hasActiveUV: () => {
       let found = false;
       viewer.getLoadedRoot()?.traverse((o) => {
@@ -62,6 +65,8 @@ export function publishAutomation(app) {
         liveWatchEnabled: state.liveWatch,
       };
     },
+    getExportedStlBounds: async () => stlBounds(await exportSTL(viewer)),
+    exportGLBInspect: async () => inspectGlb(await exportGLB(viewer)),
     inspectActiveMeshNormals: () => inspectNormals(viewer.getLoadedRoot()),
     inspectActiveTextures: () => {
       let count = 0;
