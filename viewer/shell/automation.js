@@ -5,9 +5,9 @@ import { controlIdsOf } from './command-controls.js';
 import { exportGLB, exportSTL } from '../export/model-export.js';
 import { inspectGlb, stlBounds } from '../export/export-inspection.js';
 
-/** app: { state, viewer, openFlow, liveWatch, commands (the command registry) } */
+/** app: { state, viewer, openFlow, liveWatch, commands (the command registry), projects } */
 export function publishAutomation(app) {
-  const { state, viewer, openFlow, liveWatch, commands } = app;
+  const { state, viewer, openFlow, liveWatch, commands, projects } = app;
   const tabAt = (i) => state.tabs[Number(i)] ?? null;
 
   const v4 = {
@@ -66,6 +66,7 @@ export function publishAutomation(app) {
         liveWatchEnabled: state.liveWatch,
       };
     },
+    serializeProjectText: () => projects.serializeText(),
     getExportedStlBounds: async () => stlBounds(await exportSTL(viewer)),
     exportGLBInspect: async () => inspectGlb(await exportGLB(viewer)),
     inspectActiveMeshNormals: () => inspectNormals(viewer.getLoadedRoot()),

@@ -36,6 +36,8 @@ import { registerFileCommands } from './file-commands.js';
 import { registerViewCommands } from './view-commands.js';
 import { registerViewParticipants } from './view-participants.js';
 import { registerExportCommands } from './export-commands.js';
+import { createProjectFlow } from './project-flow.js';
+import { registerProjectCommands } from './project-commands.js';
 
 const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
 const byId = (id) => document.getElementById(id);
@@ -83,6 +85,8 @@ export async function boot() {
     dialogFilters: OPEN_DIALOG_FILTERS,
     acceptList: BROWSER_ACCEPT,
     readZipEntry: (file) => readZipEntry(file, isKnownExtension),
+    openProject: (path, options) => projects.openProject(path, options),
+    applyDroppedProject: (text) => projects.applyDroppedProject(text),
     refresh,
     onTabActivated: (tab) => showFilePill(tab, { badgeOf, formatBytes }),
     onEmptyState: () => {
@@ -90,6 +94,14 @@ export async function boot() {
       state.stats = null;
       renderStats();
     },
+  });
+  const projects = createProjectFlow({
+    state,
+    viewer,
+    viewState,
+    openPath: (path, options) => openFlow.openPath(path, options),
+    openDemonstration: (newTab) => openFlow.openDemonstration(newTab),
+    refresh,
   });
   const liveWatch = createLiveWatch({
     state,
@@ -102,6 +114,7 @@ export async function boot() {
   registerFileCommands(commands, { state, openFlow, liveWatch });
   registerViewCommands(commands, { viewer, state });
   registerExportCommands(commands, { viewer, state });
+  registerProjectCommands(commands, { projects });
   registerViewParticipants(viewState, { viewer, state, onUnitsChange: renderStats });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });
@@ -110,7 +123,7 @@ export async function boot() {
   // Boot sequence.
   applyStoredTheme();
   refresh();
-  publishAutomation({ state, viewer, openFlow, liveWatch, commands });
+  publishAutomation({ state, viewer, openFlow, liveWatch, commands, projects });
   state.blenderPath = await host.detectBlender();
   state.suite = await host.detectPimbrookSuite();
   refresh();
@@ -130,7 +143,7 @@ export async function boot() {
     });
   }
   document.documentElement.dataset.booted = 'true';
-  return { state, viewer, openFlow, liveWatch, commands, viewState };
+  return { state, viewer, openFlow, liveWatch, commands, viewState, projects };
 }
 
 // Brings every control in line with the viewer: each command-bound control from its command,

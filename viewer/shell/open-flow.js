@@ -19,7 +19,7 @@ export const extensionOfPath = (path) => extensionOf(fileNameOf({ filePath: path
 /**
  * ctx: { state, viewer, viewState, load(request), buildDemo(), demoRecord, dialogFilters,
  *        acceptList, readZipEntry(file), refresh(), onTabActivated(tab), onEmptyState(),
- *        optional: openProject, applyDroppedProject }
+ *        optional: openProject(path, options with isCurrent()), applyDroppedProject(text) }
  * `viewState` is the view-state registry: tabs keep its "tab" scope, and a preserved view
  * (a reload) is restored in its "reload" scope once the new model is shown.
  */
@@ -60,7 +60,9 @@ export function createOpenFlow(ctx) {
     try {
       if (!path) throw new UserFacingError('Не указан путь к файлу.');
       const ext = extensionOfPath(path);
-      if (ext === 'v3dproj' && ctx.openProject) return await ctx.openProject(path, options);
+      if (ext === 'v3dproj' && ctx.openProject) {
+        return await ctx.openProject(path, { ...options, isCurrent: () => isCurrentRequest(state, request) });
+      }
       let loadPath = path;
       let archiveSiblings = options.archiveSiblings;
       if (ext === 'zip') {
