@@ -1,6 +1,7 @@
 // Folder navigation: the "i / n" counter with the previous/next buttons ("sibling-nav"), the
 // gallery button and the gallery strip ("folder-gallery-bar") of the models beside the open one.
 import { pathKey } from './path-key.js';
+import { stepTarget } from './sibling-step.js';
 
 const fileNameOf = (path) => String(path).replaceAll('\\', '/').split('/').pop();
 
@@ -60,34 +61,33 @@ export function createFolderNav(ctx) {
     });
   }
 
-  /** Takes a new sibling list for the path shown (tab activation, the host's answer). */
-  function setSiblings(list, currentPath, { openGallery = false } = {}) {
+  /**
+   * Takes a new sibling list for the path shown (tab activation, the host's answer). While the
+   * host's answer is `pending` the open gallery stays open, so stepping keeps it.
+   */
+  function setSiblings(list, currentPath, { openGallery = false, pending = false } = {}) {
     state.siblings = Array.isArray(list) ? list : [];
     state.siblingIndex = siblingIndex(state.siblings, currentPath, ctx.platform);
     if (openGallery && state.siblings.length > 1) state.galleryOpen = true;
-    refresh();
+    refresh({ pending });
   }
 
-  function refresh() {
+  function refresh({ pending = false } = {}) {
     const shown = navigable();
     el('sibling-nav').classList.toggle('hidden', !shown);
     el('btn-gallery').classList.toggle('hidden', !shown);
-    if (!shown) state.galleryOpen = false;
+    if (!shown && !pending) state.galleryOpen = false;
     el('sibling-counter').textContent = shown ? `${state.siblingIndex + 1} / ${state.siblings.length}` : '1 / 1';
     renderGallery();
   }
 
   /** The sibling `delta` (−1 or +1) steps to, wrapping at both ends; null without two siblings. */
-  function stepTarget(delta) {
-    if (!navigable()) return null;
-    const count = state.siblings.length;
-    return state.siblings[(state.siblingIndex + delta + count) % count];
-  }
+  const step = (delta) => (navigable() ? stepTarget(state.siblings, state.siblings[state.siblingIndex], delta) : null);
 
   function toggleGallery() {
     state.galleryOpen = !state.galleryOpen && navigable();
     refresh();
   }
 
-  return { setSiblings, refresh, renderGallery, stepTarget, toggleGallery, navigable };
+  return { setSiblings, refresh, renderGallery, stepTarget: step, toggleGallery, navigable };
 }
