@@ -4,13 +4,29 @@
 import { controlIdsOf } from './command-controls.js';
 import { exportGLB, exportSTL } from '../export/model-export.js';
 import { inspectGlb, stlBounds } from '../export/export-inspection.js';
+import { sectionText } from './section-commands.js';
+import { activeTab } from './app-state.js';
 
 /** app: { state, viewer, openFlow, liveWatch, commands (the command registry), projects } */
 export function publishAutomation(app) {
   const { state, viewer, openFlow, liveWatch, commands, projects } = app;
   const tabAt = (i) => state.tabs[Number(i)] ?? null;
 
+  const section = (format) => {
+    const result = sectionText(viewer, format, activeTab(state)?.stem || 'model');
+    if (!result) throw new Error('No active clip plane');
+    return result;
+  };
+
   const v4 = {
+    exportSectionDXFText: () => {
+      const { text, polylines, segments } = section('dxf');
+      return { text, polylines, segments };
+    },
+    exportSectionSVGText: () => {
+      const { text, polylines } = section('svg');
+      return { text, polylines };
+    },
     openPath: (path, newTab = false) => openFlow.openPath(path, { newTab: Boolean(newTab) }),
     exportSTLSize: async () => (await exportSTL(viewer)).byteLength,
     hasActiveUV: () => {
