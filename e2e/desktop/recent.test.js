@@ -36,17 +36,30 @@ const counter = () => desktop.evaluate(() => {
 const recentRows = () => desktop.evaluate(() => [...document.querySelectorAll('#recent-menu .recent-row')]
   .map((row) => ({ path: row.title, thumbnail: row.querySelector('img')?.src.startsWith('data:image/jpeg') ?? false })));
 
+// A thumbnail is taken on the frame after an open unless a newer open started: wait for it.
+async function thumbnailTaken(path) {
+  for (let i = 0; i < 150; i++) {
+    const taken = await desktop.evaluate((p) => [...document.querySelectorAll('#recent-menu .recent-row')]
+      .some((row) => row.title === p && row.querySelector('img') !== null), path);
+    if (taken) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`no thumbnail for ${path}`);
+}
+
 test('the folder\'s models are stepped through in natural order, wrapping at both ends', async () => {
   await desktop.waitFor(() => !document.getElementById('sibling-nav').classList.contains('hidden'));
   assert.equal(await counter(), '1 / 3');
   await desktop.evaluate(() => document.getElementById('btn-prev-file').click());
   await desktop.waitFor(() => document.title === 'part10.stl — Kestrune');
   await desktop.waitFor(() => document.getElementById('sibling-counter').textContent === '3 / 3');
+  await thumbnailTaken(parts[2]);
   await desktop.evaluate(() => document.getElementById('btn-next-file').click());
   await desktop.waitFor(() => document.title === 'part1.stl — Kestrune');
   await desktop.key('Right');
   await desktop.waitFor(() => document.title === 'part2.stl — Kestrune');
   assert.equal(await desktop.evaluate(() => window.__v5Api.getOpenTabsCount()), 1, 'steps open in the same tab');
+  await thumbnailTaken(parts[1]);
 });
 
 test('the gallery strip shows one card per model with the current one marked, and opens another', async () => {
