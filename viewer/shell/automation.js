@@ -7,9 +7,9 @@ import { inspectGlb, stlBounds } from '../export/export-inspection.js';
 import { sectionText } from './section-commands.js';
 import { activeTab } from './app-state.js';
 
-/** app: { state, viewer, openFlow, liveWatch, commands (the command registry), projects } */
+/** app: { state, viewer, openFlow, liveWatch, commands (the command registry), analyses, projects } */
 export function publishAutomation(app) {
-  const { state, viewer, openFlow, liveWatch, commands, projects } = app;
+  const { state, viewer, openFlow, liveWatch, commands, analyses, projects } = app;
   const tabAt = (i) => state.tabs[Number(i)] ?? null;
 
   const section = (format) => {
@@ -19,6 +19,7 @@ export function publishAutomation(app) {
   };
 
   const v4 = {
+    getDeviationReport: () => analyses.getDeviationReport(),
     exportSectionDXFText: () => {
       const { text, polylines, segments } = section('dxf');
       return { text, polylines, segments };
