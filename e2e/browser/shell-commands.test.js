@@ -67,6 +67,6 @@ test('every enabled control does something; controls of absent commands stay dis
   }
   const brush = controls.find((c) => c.id === 'btn-smooth-brush');
   assert.deepEqual(brush, { id: 'btn-smooth-brush', command: 'brush.toggle', disabled: true, title: 'Кисть сглаживания меша (S · радиус [ / ] · Ctrl+Z)', menuButton: false });
-  assert.equal(controls.find((c) => c.id === 'exp-project').disabled, true);
+  assert.equal(controls.find((c) => c.id === 'shot-opaque').disabled, true);
   assert.deepEqual(page.errors, []);
 });
