@@ -1,5 +1,6 @@
 // Client of the CAD worker: numbered requests, each waiting for the reply with its own id, and a
 // fresh worker after the current one reports an error.
+import { UserFacingError } from '../../base/user-facing-error.js';
 
 export const OCCT_WORKER_URL = '/wasm/occt-worker.js';
 
@@ -16,7 +17,7 @@ function transferableBytes(bytes) {
     // A view into a larger (or shared) buffer: move a copy of just the file's bytes.
     return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength).slice().buffer;
   }
-  throw new TypeError('Содержимое CAD-файла должно быть массивом байтов.');
+  throw new UserFacingError('Содержимое CAD-файла должно быть массивом байтов.');
 }
 
 export function createCadWorkerClient({ createWorker = () => new Worker(OCCT_WORKER_URL) } = {}) {
@@ -30,7 +31,7 @@ export function createCadWorkerClient({ createWorker = () => new Worker(OCCT_WOR
     if (!request) return;
     pending.delete(reply.id);
     if (reply.ok) request.resolve(reply.result);
-    else request.reject(new Error(reply.error || FAILED_REPLY_TEXT));
+    else request.reject(new UserFacingError(reply.error || FAILED_REPLY_TEXT));
   }
 
   function startWorker() {
@@ -48,7 +49,7 @@ export function createCadWorkerClient({ createWorker = () => new Worker(OCCT_WOR
       for (const [id, request] of pending) {
         if (request.worker !== started) continue;
         pending.delete(id);
-        request.reject(new Error(message));
+        request.reject(new UserFacingError(message));
       }
     };
     started.addEventListener('message', onMessage);
@@ -68,7 +69,7 @@ export function createCadWorkerClient({ createWorker = () => new Worker(OCCT_WOR
         try {
           current = startWorker();
         } catch (error) {
-          throw new Error(`${WORKER_ERROR_TEXT}: ${error?.message || error}`);
+          throw new UserFacingError(`${WORKER_ERROR_TEXT}: ${error?.message || error}`);
         }
       }
       const target = current;
