@@ -3,9 +3,9 @@
 // through `listCommands` and `runCommand`.
 import { controlIdsOf } from './command-controls.js';
 
-/** app: { state, viewer, openFlow, liveWatch, commands (the command registry) } */
+/** app: { state, viewer, openFlow, liveWatch, commands (the command registry), shadingSwitch } */
 export function publishAutomation(app) {
-  const { state, viewer, openFlow, liveWatch, commands } = app;
+  const { state, viewer, openFlow, liveWatch, commands, shadingSwitch } = app;
   const tabAt = (i) => state.tabs[Number(i)] ?? null;
 
   const v4 = {
@@ -39,9 +39,10 @@ export function publishAutomation(app) {
       return state.tabs.length;
     },
     getOpenTabsCount: () => state.tabs.length,
-    getShadingMode: () => {
-      const mode = viewer.getShadingMode();
-      return { ui: mode, engine: mode };
+    getShadingMode: () => ({ ui: shadingSwitch.uiMode(), engine: viewer.getShadingMode() }),
+    setShadingMode: async (mode) => {
+      await commands.run('shading.mode', String(mode));
+      return { ui: shadingSwitch.uiMode(), engine: viewer.getShadingMode() };
     },
     setLiveWatch: async (on) => {
       await liveWatch.setLiveWatch(Boolean(on), { announce: false });

@@ -15,7 +15,7 @@ import { createLiveWatch } from './live-watch.js';
 import { installDrop } from './drop.js';
 import { installHotkeys } from './hotkeys.js';
 import { installLayout } from './layout.js';
-import { installBusyOverlay, isBusyVisible } from './busy-overlay.js';
+import { installBusyOverlay, isBusyVisible, setBusyProgress, showBusy } from './busy-overlay.js';
 import { applyStoredTheme } from './theme.js';
 import { renderTabBar } from './tab-bar.js';
 import { showFilePill, hideFilePill } from './file-pill.js';
@@ -34,6 +34,8 @@ import { registerAppCommands } from './app-commands.js';
 import { registerFileCommands } from './file-commands.js';
 import { registerViewCommands } from './view-commands.js';
 import { registerViewParticipants } from './view-participants.js';
+import { installShadingControls, registerShadingCommands, syncShadingControls } from './shading-commands.js';
+import { createShadingSwitch } from './shading-switch.js';
 
 const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
 const byId = (id) => document.getElementById(id);
@@ -65,7 +67,10 @@ export async function boot() {
     onNeedsModel: () => showToast(NEEDS_MODEL_TEXT, 'info'),
     onError: (error) => console.error(error),
   });
-  const refresh = () => syncToolbar(state, viewer, openFlow, commands);
+  const shadingSwitch = createShadingSwitch({
+    viewer, busy: { show: showBusy, progress: setBusyProgress }, toast: showToast,
+  });
+  const refresh = () => syncToolbar(state, viewer, openFlow, commands, shadingSwitch);
   const openFlow = createOpenFlow({
     state,
     viewer,
@@ -98,7 +103,11 @@ export async function boot() {
   registerAppCommands(commands, { viewer });
   registerFileCommands(commands, { state, openFlow, liveWatch });
   registerViewCommands(commands, { viewer, state });
-  registerViewParticipants(viewState, { viewer, state, onUnitsChange: renderStats });
+  registerShadingCommands(commands, { viewer, shadingSwitch });
+  registerViewParticipants(viewState, {
+    viewer, state, onUnitsChange: renderStats, switchShading: (mode) => shadingSwitch.switchTo(mode),
+  });
+  installShadingControls(document, { viewer, shadingSwitch });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });
   openFlow.installBrowserPicker();
@@ -106,7 +115,7 @@ export async function boot() {
   // Boot sequence.
   applyStoredTheme();
   refresh();
-  publishAutomation({ state, viewer, openFlow, liveWatch, commands });
+  publishAutomation({ state, viewer, openFlow, liveWatch, commands, shadingSwitch });
   state.blenderPath = await host.detectBlender();
   state.suite = await host.detectPimbrookSuite();
   refresh();
@@ -126,13 +135,14 @@ export async function boot() {
     });
   }
   document.documentElement.dataset.booted = 'true';
-  return { state, viewer, openFlow, liveWatch, commands, viewState };
+  return { state, viewer, openFlow, liveWatch, commands, viewState, shadingSwitch };
 }
 
 // Brings every control in line with the viewer: each command-bound control from its command,
 // then the texts and panels that are not commands.
-function syncToolbar(state, viewer, openFlow, commands) {
+function syncToolbar(state, viewer, openFlow, commands, shadingSwitch) {
   refreshControls(document, commands);
+  syncShadingControls(document, shadingSwitch);
   byId('btn-proj').textContent = viewer.isOrthographic() ? 'Орто' : 'Персп';
   byId('btn-upaxis').textContent = viewer.getUpAxis() === 'z' ? 'Z-Up' : 'Y-Up';
   byId('hud-grid-step').classList.toggle('hidden', !viewer.showGrid);
