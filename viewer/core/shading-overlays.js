@@ -92,7 +92,7 @@ export class ShadingOverlays {
         for (const item of items) item.geometry.dispose();
         return false;
       }
-      group.add(...items);
+      if (items.length) group.add(...items);
       this.edgesBuilt = true;
       this.edgesPending = null;
       return true;

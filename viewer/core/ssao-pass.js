@@ -158,6 +158,11 @@ export class SsaoPass {
    */
   render(renderer, scene, camera, diagonal, hidden = [], clippingPlanes = []) {
     if (!this.isActive()) return false;
+    // The frame's draw counts stay those of the main pass.
+    const { info } = renderer;
+    const counted = { ...info.render };
+    const autoReset = info.autoReset;
+    info.autoReset = false;
     const previousTarget = renderer.getRenderTarget();
     const previousAutoClear = renderer.autoClear;
     const previousScissorTest = renderer.getScissorTest();
@@ -196,6 +201,8 @@ export class SsaoPass {
     renderer.autoClear = false;
     renderer.render(this.quad, this.quadCamera);
     renderer.autoClear = previousAutoClear;
+    Object.assign(info.render, counted);
+    info.autoReset = autoReset;
     return true;
   }
 
