@@ -37,6 +37,9 @@ import { registerViewCommands } from './view-commands.js';
 import { registerViewParticipants } from './view-participants.js';
 import { installShadingControls, registerShadingCommands, syncShadingControls } from './shading-commands.js';
 import { createShadingSwitch } from './shading-switch.js';
+import { registerUnitCommands } from './unit-commands.js';
+import { refreshStudioPane, registerStudioCommands } from './studio-commands.js';
+import { refreshGCodeCard, registerGCodeCommands } from './gcode-card.js';
 
 const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
 const byId = (id) => document.getElementById(id);
@@ -53,6 +56,7 @@ export async function boot() {
   const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), { statistics: statisticsService });
   viewer.on('grid-step', (text) => { byId('hud-grid-step').textContent = text; });
   viewer.on('fly-mode', () => refresh());
+  viewer.on('metrics', ({ fps, drawCalls }) => { byId('hud-metrics').textContent = `${fps} FPS · ${drawCalls} DC`; });
   viewer.on('stats', (stats) => {
     state.stats = stats;
     renderStats();
@@ -109,6 +113,9 @@ export async function boot() {
   registerViewParticipants(viewState, {
     viewer, state, onUnitsChange: renderStats, switchShading: (mode) => shadingSwitch.switchTo(mode),
   });
+  registerUnitCommands(commands, { viewer, state, onUnitsChange: renderStats });
+  registerStudioCommands(commands, { viewer, refresh });
+  registerGCodeCommands(commands, { viewer });
   installShadingControls(document, { viewer, shadingSwitch });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });
@@ -152,6 +159,8 @@ function syncToolbar(state, viewer, openFlow, commands, shadingSwitch) {
   watchButton.classList.toggle('hidden', !(host.isHostPresent() && state.currentPath));
   watchButton.classList.toggle('watching', state.liveWatch);
   byId('cad-quality-card').classList.toggle('hidden', !state.isCadSolid);
+  refreshStudioPane(viewer);
+  refreshGCodeCard(viewer);
   renderTabBar(state, { badgeOf, onActivate: (id) => openFlow.activateTab(id), onClose: (id) => openFlow.closeTab(id) });
   const modeHints = viewer.isFlyMode()
     ? ['Полёт камеры: W/A/S/D + Q/E — движение, ЛКМ — обзор, Shift — 3× (V / Esc — Орбита)']
