@@ -25,6 +25,7 @@ import { readZipEntry } from './zip-entry.js';
 import { publishAutomation } from './automation.js';
 import { installStatsPanel, renderStatsPanel } from '../analysis/stats-panel.js';
 import { statisticsService } from '../analysis/statistics-service.js';
+import { createSceneBvhBuilder } from '../analysis/scene-bvh-builder.js';
 import { setStatusGeo } from './status-line.js';
 import { showToast } from './toasts.js';
 import { COMMAND_LINE_TOAST_MS, openCommandLineModels } from './command-line-models.js';
@@ -37,6 +38,7 @@ import { registerViewCommands } from './view-commands.js';
 import { registerViewParticipants } from './view-participants.js';
 import { installShadingControls, registerShadingCommands, syncShadingControls } from './shading-commands.js';
 import { createShadingSwitch } from './shading-switch.js';
+import { createSectionPanel, registerSectionFeature } from './section-commands.js';
 import { registerUnitCommands } from './unit-commands.js';
 import { refreshStudioPane, registerStudioCommands } from './studio-commands.js';
 import { refreshGCodeCard, registerGCodeCommands } from './gcode-card.js';
@@ -53,7 +55,9 @@ export async function boot() {
   installBarFit();
   installBusyOverlay();
   const state = createAppState();
-  const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), { statistics: statisticsService });
+  const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), {
+    statistics: statisticsService, bvhBuilder: createSceneBvhBuilder(),
+  });
   viewer.on('grid-step', (text) => { byId('hud-grid-step').textContent = text; });
   viewer.on('fly-mode', () => refresh());
   viewer.on('metrics', ({ fps, drawCalls }) => { byId('hud-metrics').textContent = `${fps} FPS · ${drawCalls} DC`; });
@@ -76,7 +80,11 @@ export async function boot() {
   const shadingSwitch = createShadingSwitch({
     viewer, busy: { show: showBusy, progress: setBusyProgress }, toast: showToast,
   });
-  const refresh = () => syncToolbar(state, viewer, openFlow, commands, shadingSwitch);
+  const refreshSection = createSectionPanel({ viewer, state });
+  const refresh = () => {
+    syncToolbar(state, viewer, openFlow, commands, shadingSwitch);
+    refreshSection();
+  };
   const openFlow = createOpenFlow({
     state,
     viewer,
@@ -113,6 +121,7 @@ export async function boot() {
   registerViewParticipants(viewState, {
     viewer, state, onUnitsChange: renderStats, switchShading: (mode) => shadingSwitch.switchTo(mode),
   });
+  registerSectionFeature(commands, viewState, { viewer, state });
   registerUnitCommands(commands, { viewer, state, onUnitsChange: renderStats });
   registerStudioCommands(commands, { viewer, refresh });
   registerGCodeCommands(commands, { viewer });
