@@ -21,7 +21,6 @@ import { PASS_ORDER } from './render-passes.js';
 import { addSceneGraph, createSceneGraph } from './scene-graph.js';
 import { clampCavityStrength, createCavityUniform, enhanceCavity } from './cavity.js';
 import { featureEdgesOf } from './feature-edge-source.js';
-import { PASS_ORDER } from './render-passes.js';
 import { Shading } from './shading.js';
 import { SsaoPass } from './ssao-pass.js';
 import { Studio } from './studio.js';
