@@ -58,9 +58,11 @@ export class ShadingOverlays {
    * @param {object} context.groups edgeOverlayGroup, wireOverlayGroup, toonOutlineGroup
    * @param {object} context.materials the shared shading materials
    * @param {(geometry: BufferGeometry, angleDeg: number) => Promise<Float32Array>} context.featureEdges
+   * @param {() => void} context.built the edges were added after their asynchronous build
    */
-  constructor({ groups, materials, featureEdges }) {
+  constructor({ groups, materials, featureEdges, built = () => {} }) {
     this.groups = groups;
+    this.built = built;
     this.materials = materials;
     this.featureEdges = featureEdges;
     this.edgesBuilt = false;
@@ -95,6 +97,7 @@ export class ShadingOverlays {
       if (items.length) group.add(...items);
       this.edgesBuilt = true;
       this.edgesPending = null;
+      this.built();
       return true;
     })();
     this.edgesPending.catch((error) => {

@@ -31,11 +31,12 @@ export class Shading {
    * @param {Set<import('three').Material>} context.channelMaterials made by channel modes, disposed with the model
    * @param {Set<import('three').Material>} context.sharedMaterials the Viewer's never-disposed materials
    * @param {(geometry: import('three').BufferGeometry, angleDeg: number) => Promise<Float32Array>} context.featureEdges
+   * @param {() => void} context.overlaysBuilt an overlay finished building later (a frame is due)
    * @param {() => { diagonal: number, userScale: number }} context.modelSize
    * @param {() => void} context.materialsChanged the new materials must clip (clipping planes)
    */
   constructor({ groups, root = () => null, ownMaterials = () => new Map(), channelMaterials = new Set(),
-    sharedMaterials = new Set(), featureEdges, modelSize = () => ({ diagonal: 10, userScale: 1 }), materialsChanged = () => {} } = {}) {
+    sharedMaterials = new Set(), featureEdges, overlaysBuilt = () => {}, modelSize = () => ({ diagonal: 10, userScale: 1 }), materialsChanged = () => {} } = {}) {
     this.shadingMode = 'pbr';
     this.matcapId = DEFAULT_MATCAP_ID;
     this.showEdges = false;
@@ -48,7 +49,7 @@ export class Shading {
     this.materialsChanged = materialsChanged;
     this.materials = createShadingMaterials(this.matcapId);
     for (const material of Object.values(this.materials)) sharedMaterials.add(material);
-    this.overlays = new ShadingOverlays({ groups, materials: this.materials, featureEdges });
+    this.overlays = new ShadingOverlays({ groups, materials: this.materials, featureEdges, built: overlaysBuilt });
     this.heatmaps = new HeatmapSwaps();
     // Each own material's side as loaded, kept while double-sided display overrides it.
     this.loadedSides = new Map();

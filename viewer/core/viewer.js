@@ -155,11 +155,12 @@ export class Viewer {
       channelMaterials: this.model.tempChannelMaterials,
       sharedMaterials: this.sharedMaterials,
       featureEdges: featureEdgesOf,
+      overlaysBuilt: () => this.frameLoop.invalidate({ shadows: false }),
       modelSize: () => ({ diagonal: this.model.sceneSize(10), userScale: this.model.userScale }),
     });
     this.cavityStrength = createCavityUniform();
     this.ssao = new SsaoPass(width * this.pixelRatio(), height * this.pixelRatio());
-    this.addRenderPass({ id: 'occlusion', order: PASS_ORDER.occlusion, render: (frame) => this.renderOcclusion(frame) });
+    this.addRenderPass({ id: 'occlusion', order: PASS_ORDER.occlusion, render: (frame) => renderOcclusion(this, frame) });
 
     this.hoverMarker = hoverMarker(HOVER_COLOR);
     this.hoverMarkerB = hoverMarker(SECOND_VIEW_HOVER_COLOR);
@@ -259,23 +260,6 @@ export class Viewer {
     if (this.flight.active) this.flight.step(dt);
     else this.cameras.update(dt);
     this.floor.updateGridStep(this.cameras.viewingDistance(), this.unit, this.sourceUnit);
-  }
-
-  /** The groups the extra passes (occlusion, section caps) leave out. */
-  auxiliaryGroups() {
-    const g = this.groups;
-    return [
-      g.helpersGroup, g.clipHelperGroup, g.measureGroup, g.annotationGroup, g.edgeOverlayGroup, g.wireOverlayGroup,
-      g.defectOverlayGroup, g.comparisonGhostGroup, g.skeletonGroup, g.toonOutlineGroup, g.scaleRefGroup,
-      g.printBedGroup, g.pivotGizmoGroup, g.brushCursorGroup, g.splitPivotB,
-    ];
-  }
-
-  /** Ambient occlusion over the frame, with a model shown in "pbr", "clay" or "solid-wire". */
-  renderOcclusion(frame) {
-    if (!this.model.loadedRoot || !this.shading.occlusionApplies()) return;
-    this.ssao.render(frame.renderer, frame.scene, frame.camera, Math.max(this.model.sceneSize(0), 0.01),
-      this.auxiliaryGroups(), frame.renderer.clippingPlanes);
   }
 
   /** Renders one complete frame at once (captures use it). */
@@ -504,6 +488,22 @@ export class Viewer {
     this.labelOverlay.remove();
     this.events.clear();
   }
+}
+
+/** The groups the occlusion pass leaves out of its depth pre-pass. */
+function auxiliaryGroups(g) {
+  return [
+    g.helpersGroup, g.clipHelperGroup, g.measureGroup, g.annotationGroup, g.edgeOverlayGroup, g.wireOverlayGroup,
+    g.defectOverlayGroup, g.comparisonGhostGroup, g.skeletonGroup, g.toonOutlineGroup, g.scaleRefGroup,
+    g.printBedGroup, g.pivotGizmoGroup, g.brushCursorGroup, g.splitPivotB,
+  ];
+}
+
+/** Ambient occlusion over the frame, with a model shown in "pbr", "clay" or "solid-wire". */
+function renderOcclusion(viewer, frame) {
+  if (!viewer.model.loadedRoot || !viewer.shading.occlusionApplies()) return;
+  viewer.ssao.render(frame.renderer, frame.scene, frame.camera, Math.max(viewer.model.sceneSize(0), 0.01),
+    auxiliaryGroups(viewer.groups), frame.renderer.clippingPlanes);
 }
 
 // Frames are drawn on demand: any command the Viewer takes may change what is shown, so each
