@@ -39,10 +39,18 @@ import { registerViewCommands } from './view-commands.js';
 import { registerViewParticipants } from './view-participants.js';
 import { installShadingControls, registerShadingCommands, syncShadingControls } from './shading-commands.js';
 import { createShadingSwitch } from './shading-switch.js';
+import { registerExportCommands } from './export-commands.js';
+import { createProjectFlow } from './project-flow.js';
+import { registerProjectCommands } from './project-commands.js';
+import { createRecentFiles } from './recent-files.js';
+import { renderRecentFiles } from './recent-view.js';
+import { createFolderNav } from './folder-nav.js';
+import { activeTab } from './app-state.js';
 import { createSectionPanel, registerSectionFeature } from './section-commands.js';
 import { registerUnitCommands } from './unit-commands.js';
 import { refreshStudioPane, registerStudioCommands } from './studio-commands.js';
 import { refreshGCodeCard, registerGCodeCommands } from './gcode-card.js';
+import { registerAnalysisCommands } from './analysis-commands.js';
 
 const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
 const byId = (id) => document.getElementById(id);
@@ -82,13 +90,46 @@ export async function boot() {
     onNeedsModel: () => showToast(NEEDS_MODEL_TEXT, 'info'),
     onError: (error) => console.error(error),
   });
+  let analyses = null;
   const shadingSwitch = createShadingSwitch({
     viewer, busy: { show: showBusy, progress: setBusyProgress }, toast: showToast,
   });
   const refreshSection = createSectionPanel({ viewer, state });
   const refresh = () => {
-    syncToolbar(state, viewer, openFlow, commands, shadingSwitch);
+    syncToolbar(state, viewer, openFlow, commands, analyses, shadingSwitch);
     refreshSection();
+  };
+  const recent = createRecentFiles({ storage: documentStorage(), platform: host.hostPlatform() });
+  const renderRecent = () => renderRecentFiles(document, recent.entries(), {
+    categoryOf: (ext) => findFormat(ext)?.category ?? 'mesh',
+    formatBytes,
+    isThumbnail: recent.isThumbnail,
+    openPath: (path) => openFlow.openPath(path),
+  });
+  const folderNav = createFolderNav({
+    state,
+    platform: host.hostPlatform(),
+    thumbnailOf: recent.thumbnailOf,
+    badgeOf: (ext) => ({ text: String(ext || '3D').toUpperCase(), category: `cat-${findFormat(ext)?.category ?? 'mesh'}` }),
+    extensionOf: extensionOfPath,
+    openSibling: (path) => openFlow.openPath(path, { archiveSiblings: activeTab(state)?.archiveSiblings }),
+  });
+  const storeThumbnail = (path, dataUrl) => {
+    if (recent.setThumbnail(path, dataUrl)) renderRecent();
+    if (state.galleryOpen) folderNav.renderGallery();
+  };
+  // After a path open: the file enters the recent list, and on the next frame, if no newer open
+  // started, its thumbnail is captured (for an archive under the extracted model's path too).
+  const recordOpened = ({ path, name, ext, size, modelPath, isCurrent }) => {
+    recent.record({ path, name, ext, size, openedAt: Date.now() });
+    renderRecent();
+    requestAnimationFrame(() => {
+      if (!isCurrent()) return;
+      const dataUrl = viewer.captureThumbnailDataUrl(112, 84);
+      if (!dataUrl) return;
+      storeThumbnail(path, dataUrl);
+      if (modelPath !== path) storeThumbnail(modelPath, dataUrl);
+    });
   };
   const openFlow = createOpenFlow({
     state,
@@ -104,15 +145,33 @@ export async function boot() {
     dialogFilters: OPEN_DIALOG_FILTERS,
     acceptList: BROWSER_ACCEPT,
     readZipEntry: (file) => readZipEntry(file, isKnownExtension),
+    openProject: (path, options) => projects.openProject(path, options),
+    applyDroppedProject: (text) => projects.applyDroppedProject(text),
     refresh,
     onTabActivated: (tab) => {
       showFilePill(tab, { badgeOf, formatBytes });
       signalModelShown(tab.name, viewer);
     },
+    setSiblings: (paths, currentPath, options) => folderNav.setSiblings(paths, currentPath, options),
+    onPathOpened: recordOpened,
     onEmptyState: () => {
       hideFilePill();
+      folderNav.refresh();
       state.stats = null;
       renderStats();
+    },
+  });
+  const projects = createProjectFlow({
+    state,
+    viewer,
+    viewState,
+    openPath: (path, options) => openFlow.openPath(path, options),
+    openDemonstration: (newTab) => openFlow.openDemonstration(newTab),
+    refresh,
+    onProjectOpened: async (path) => {
+      const meta = await host.getFileMeta(path).catch(() => null);
+      recent.record({ path, name: meta?.name ?? path, ext: 'v3dproj', size: meta?.size ?? 0, openedAt: Date.now() });
+      renderRecent();
     },
   });
   const liveWatch = createLiveWatch({
@@ -123,9 +182,11 @@ export async function boot() {
   });
 
   registerAppCommands(commands, { viewer });
-  registerFileCommands(commands, { state, openFlow, liveWatch });
+  registerFileCommands(commands, { state, openFlow, liveWatch, folderNav });
   registerViewCommands(commands, { viewer, state });
   registerShadingCommands(commands, { viewer, shadingSwitch });
+  registerExportCommands(commands, { viewer, state });
+  registerProjectCommands(commands, { projects });
   registerViewParticipants(viewState, {
     viewer, state, onUnitsChange: renderStats, switchShading: (mode) => shadingSwitch.switchTo(mode),
   });
@@ -134,14 +195,16 @@ export async function boot() {
   registerStudioCommands(commands, { viewer, refresh });
   registerGCodeCommands(commands, { viewer });
   installShadingControls(document, { viewer, shadingSwitch });
+  analyses = registerAnalysisCommands(commands, { viewer, state, refresh });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });
   openFlow.installBrowserPicker();
 
   // Boot sequence.
   applyStoredTheme();
+  renderRecent();
   refresh();
-  publishAutomation({ state, viewer, openFlow, liveWatch, commands, shadingSwitch });
+  publishAutomation({ state, viewer, openFlow, liveWatch, commands, analyses, projects, shadingSwitch });
   [state.blenderPath, state.suite] = await detected;
   await kernelReady;
   refresh();
@@ -162,12 +225,21 @@ export async function boot() {
     });
   }
   document.documentElement.dataset.booted = 'true';
-  return { state, viewer, openFlow, liveWatch, commands, viewState, shadingSwitch };
+  return { state, viewer, openFlow, liveWatch, commands, viewState, projects, shadingSwitch };
+}
+
+// The document's persistent key-value storage, or none where the page may not use it.
+function documentStorage() {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
 }
 
 // Brings every control in line with the viewer: each command-bound control from its command,
 // then the texts and panels that are not commands.
-function syncToolbar(state, viewer, openFlow, commands, shadingSwitch) {
+function syncToolbar(state, viewer, openFlow, commands, analyses, shadingSwitch) {
   refreshControls(document, commands);
   syncShadingControls(document, shadingSwitch);
   byId('btn-proj').textContent = viewer.isOrthographic() ? 'Орто' : 'Персп';
@@ -179,6 +251,7 @@ function syncToolbar(state, viewer, openFlow, commands, shadingSwitch) {
   byId('cad-quality-card').classList.toggle('hidden', !state.isCadSolid);
   refreshStudioPane(viewer);
   refreshGCodeCard(viewer);
+  analyses?.refreshAnalysisPanels();
   renderTabBar(state, { badgeOf, onActivate: (id) => openFlow.activateTab(id), onClose: (id) => openFlow.closeTab(id) });
   const modeHints = viewer.isFlyMode()
     ? ['Полёт камеры: W/A/S/D + Q/E — движение, ЛКМ — обзор, Shift — 3× (V / Esc — Орбита)']
