@@ -16,7 +16,7 @@ import { installDrop } from './drop.js';
 import { installHotkeys } from './hotkeys.js';
 import { installLayout } from './layout.js';
 import { installBarFit } from './bar-fit.js';
-import { installBusyOverlay, isBusyVisible } from './busy-overlay.js';
+import { installBusyOverlay, isBusyVisible, setBusyProgress, showBusy } from './busy-overlay.js';
 import { applyStoredTheme } from './theme.js';
 import { renderTabBar } from './tab-bar.js';
 import { showFilePill, hideFilePill } from './file-pill.js';
@@ -37,6 +37,8 @@ import { registerAppCommands } from './app-commands.js';
 import { registerFileCommands } from './file-commands.js';
 import { registerViewCommands } from './view-commands.js';
 import { registerViewParticipants } from './view-participants.js';
+import { installShadingControls, registerShadingCommands, syncShadingControls } from './shading-commands.js';
+import { createShadingSwitch } from './shading-switch.js';
 import { registerExportCommands } from './export-commands.js';
 import { createProjectFlow } from './project-flow.js';
 import { registerProjectCommands } from './project-commands.js';
@@ -91,10 +93,13 @@ export async function boot() {
     onError: (error) => console.error(error),
   });
   let analyses = null;
+  const shadingSwitch = createShadingSwitch({
+    viewer, busy: { show: showBusy, progress: setBusyProgress }, toast: showToast,
+  });
   const refreshSection = createSectionPanel({ viewer, state });
   const tools = [];
   const refresh = () => {
-    syncToolbar(state, viewer, openFlow, commands, analyses, tools);
+    syncToolbar(state, viewer, openFlow, commands, analyses, shadingSwitch, tools);
     refreshSection();
   };
   const recent = createRecentFiles({ storage: documentStorage(), platform: host.hostPlatform() });
@@ -182,6 +187,7 @@ export async function boot() {
   registerAppCommands(commands, { viewer });
   registerFileCommands(commands, { state, openFlow, liveWatch, folderNav });
   registerViewCommands(commands, { viewer, state });
+  registerShadingCommands(commands, { viewer, shadingSwitch });
   registerExportCommands(commands, { viewer, state });
   registerProjectCommands(commands, { projects });
   const measure = registerMeasureFeature(commands, viewState, { viewer, state, refresh });
@@ -191,11 +197,14 @@ export async function boot() {
     renderStats();
     measure.renderList();
   };
-  registerViewParticipants(viewState, { viewer, state, onUnitsChange });
+  registerViewParticipants(viewState, {
+    viewer, state, onUnitsChange, switchShading: (mode) => shadingSwitch.switchTo(mode),
+  });
   registerSectionFeature(commands, viewState, { viewer, state });
   registerUnitCommands(commands, { viewer, state, onUnitsChange });
   registerStudioCommands(commands, { viewer, refresh });
   registerGCodeCommands(commands, { viewer });
+  installShadingControls(document, { viewer, shadingSwitch });
   analyses = registerAnalysisCommands(commands, { viewer, state, refresh });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });
@@ -205,7 +214,7 @@ export async function boot() {
   applyStoredTheme();
   renderRecent();
   refresh();
-  publishAutomation({ state, viewer, openFlow, liveWatch, commands, analyses, projects });
+  publishAutomation({ state, viewer, openFlow, liveWatch, commands, analyses, projects, shadingSwitch });
   [state.blenderPath, state.suite] = await detected;
   await kernelReady;
   refresh();
@@ -226,7 +235,7 @@ export async function boot() {
     });
   }
   document.documentElement.dataset.booted = 'true';
-  return { state, viewer, openFlow, liveWatch, commands, viewState, projects };
+  return { state, viewer, openFlow, liveWatch, commands, viewState, projects, shadingSwitch };
 }
 
 // The document's persistent key-value storage, or none where the page may not use it.
@@ -240,8 +249,9 @@ function documentStorage() {
 
 // Brings every control in line with the viewer: each command-bound control from its command,
 // then the texts and panels that are not commands.
-function syncToolbar(state, viewer, openFlow, commands, analyses, tools) {
+function syncToolbar(state, viewer, openFlow, commands, analyses, shadingSwitch, tools) {
   refreshControls(document, commands);
+  syncShadingControls(document, shadingSwitch);
   for (const tool of tools) tool.refresh();
   byId('btn-proj').textContent = viewer.isOrthographic() ? 'Орто' : 'Персп';
   byId('btn-upaxis').textContent = viewer.getUpAxis() === 'z' ? 'Z-Up' : 'Y-Up';
