@@ -81,6 +81,17 @@ test('measuring and notes through keys, clicks and the pane, kept with their tab
   assert.deepEqual(await hints(page), ['Диаметр Ø (3 тчк): выберите точку 1 из 3 на кромке окружности']);
   await page.click('[data-mkind="distance"]');
 
+  // One click on the cube's face in "Авто": a plane with the cube's size behind it.
+  await page.click('[data-mkind="feature"]');
+  assert.deepEqual(await hints(page), ['Авто-грань (CAD): 1 клик по отверстию, цилиндру или плоской грани']);
+  await click();
+  const feature = (await page.evaluate(() => window.__v5Api.getMeasurements())).at(-1);
+  assert.equal(feature.featureType, 'plane');
+  assert.ok(Math.abs(feature.parallelDist - 40) < 1e-3, String(feature.parallelDist));
+  assert.equal((await texts(page, '.measure-pill')).at(-1), 'Грань · 40.00 мм');
+  await page.click('#measure-list .measure-item:last-child .measure-delete');
+  await page.click('[data-mkind="distance"]');
+
   // N switches to notes; the typed text is placed literally.
   const NOTE_HINT = '3D-метка: кликните точку на модели, чтобы поставить выноску (Esc — выход)';
   await page.keyboard.press('n');

@@ -1,7 +1,7 @@
 // The measuring tool: clicks on the model become distance, angle, three-point circle and wall
 // thickness records, drawn as pins and lines over the model with a floating label each. Values
 // are kept in scene units and formatted in the display unit when shown.
-import { Matrix3 } from 'three';
+import { BufferGeometry, DoubleSide, Float32BufferAttribute, Matrix3, Mesh, MeshBasicMaterial } from 'three';
 import { MEASURE_KINDS, circleFromThreePoints, formatMeasurementPill, ringPoints, sanitizeMeasurement } from './measure-math.js';
 import { makeLine, makeLoop, makePin, removeTagged } from './overlay-objects.js';
 
@@ -16,6 +16,8 @@ export const MEASURE_COLORS = Object.freeze({
   restoredFeature: 0x38BDF8,
   hoverSnapped: 0xFACC15,
 });
+export const FEATURE_COLORS = Object.freeze({ hole: 0x38BDF8, cylinder: 0xA78BFA, plane: 0x34D399, curved: 0xFBBF24 });
+const FEATURE_FIELDS = ['featureType', 'labelPoint', 'area', 'diameter', 'radius', 'depth', 'parallelDist', 'axisLabel'];
 const DEFAULT_DIAGONAL = 10;
 
 const PROMPTS = {
@@ -52,9 +54,10 @@ export class Measurements {
    * @param {() => number | null} context.diagonal the model diagonal from its statistics
    * @param {() => { display: string, source: string }} context.units
    * @param {(name: string, payload: unknown) => void} context.emit
+   * @param {(hit: object) => object | null} [context.recognize] the feature under a mesh hit
    */
-  constructor({ group, overlay, hoverMarker, previewLine, picking, diagonal, units, emit }) {
-    Object.assign(this, { group, overlay, hoverMarker, previewLine, picking, diagonal, units, emit });
+  constructor({ group, overlay, hoverMarker, previewLine, picking, diagonal, units, emit, recognize = () => null }) {
+    Object.assign(this, { group, overlay, hoverMarker, previewLine, picking, diagonal, units, emit, recognize });
     this.active = false;
     this.kind = 'distance';
     this.snap = true;
@@ -143,6 +146,17 @@ export class Measurements {
       else this.clickCircle(point);
     } else if (this.kind === 'angle') this.clickAngle(hit);
     else if (this.kind === 'thickness') this.clickThickness(hit);
+    else if (this.kind === 'feature') this.detectFeatureAtHit(hit);
+  }
+
+  /** Recognises and records the feature under a mesh hit; the new record, or null. */
+  detectFeatureAtHit(hit) {
+    if (!hit?.object?.isMesh || !Number.isInteger(hit.faceIndex)) return null;
+    const result = this.recognize(hit);
+    if (!result) return null;
+    const fields = { kind: 'feature' };
+    for (const key of FEATURE_FIELDS) if (result[key] !== undefined) fields[key] = result[key];
+    return structuredClone(this.complete(fields, { feature: result }));
   }
 
   addPending(point, normal = null) {
@@ -251,7 +265,29 @@ export class Measurements {
       for (const p of extra.points) pin(p, MEASURE_COLORS.circle);
       pin(extra.circle.center, MEASURE_COLORS.circleCenter);
       this.group.add(makeLoop(ringPoints(extra.circle.center, extra.circle.normal, extra.circle.radius), MEASURE_COLORS.circle, tags));
+    } else if (m.kind === 'feature') this.drawFeature(extra.feature, tags);
+  }
+
+  /** A translucent patch over the recognised surface; for cylinders both end rings and the axis. */
+  drawFeature(result, tags) {
+    const color = FEATURE_COLORS[result.featureType];
+    if (result.patchTriPositions.length >= 9) {
+      const geometry = new BufferGeometry();
+      geometry.setAttribute('position', new Float32BufferAttribute(result.patchTriPositions, 3));
+      const patch = new Mesh(geometry, new MeshBasicMaterial({
+        color, transparent: true, opacity: 0.34, side: DoubleSide, depthWrite: false,
+        polygonOffset: true, polygonOffsetFactor: -2, polygonOffsetUnits: -2,
+      }));
+      patch.renderOrder = 990;
+      Object.assign(patch.userData, tags);
+      this.group.add(patch);
     }
+    const { axisDir, radius, cylinderTopCenter: top, cylinderBottomCenter: bottom } = result;
+    if (!axisDir || !radius || !top || !bottom) return;
+    for (const end of [top, bottom]) this.group.add(makeLoop(ringPoints(end.toArray(), axisDir.toArray(), radius), color, tags));
+    const axis = makeLine(bottom.toArray(), top.toArray(), color, tags);
+    axis.renderOrder = 997;
+    this.group.add(axis);
   }
 
   addLabel(m) {

@@ -15,6 +15,7 @@ import { Clipping } from './clipping.js';
 import { FloorHelpers } from './floor-helpers.js';
 import { FlyMode } from './fly-mode.js';
 import { FrameLoop } from './frame-loop.js';
+import { recognizeFeature } from './feature-recognition.js';
 import { Measurements } from './measurements.js';
 import { ModelLifecycle } from './model-lifecycle.js';
 import { placeLabels } from './overlay-labels.js';
@@ -175,10 +176,13 @@ export class Viewer {
     }
 
     const diagonal = () => this.model.currentStats?.diagonal ?? null;
+    this.adjacencyCache = new WeakMap();
     this.measure = new Measurements({
       group: this.measureGroup, overlay: this.labelOverlay, hoverMarker: this.hoverMarker,
       previewLine: this.distancePreviewLine, picking: this.picking, diagonal, emit,
       units: () => ({ display: this.unit, source: this.sourceUnit }),
+      recognize: (hit) => recognizeFeature(hit.object, hit.faceIndex, hit.point, this.picking.ensureSceneBVH(),
+        Math.max(diagonal() ?? 10, 0.01), this.adjacencyCache),
     });
     this.notes = new Annotations({
       group: this.annotationGroup, overlay: this.labelOverlay, hoverMarker: this.hoverMarker, diagonal, emit,
@@ -425,6 +429,12 @@ export class Viewer {
   deleteMeasurement(id) { this.measure.deleteMeasurement(id); }
   clearMeasurements() { this.measure.clear(); }
   restoreMeasurements(list) { this.measure.restore(list); }
+  detectFeatureAtHit(hit) { return this.measure.detectFeatureAtHit(hit); }
+
+  detectFeatureAtClientPoint(clientX, clientY) {
+    const hit = this.picking.getRaycastHit(clientX, clientY);
+    return hit ? this.measure.detectFeatureAtHit(hit) : null;
+  }
 
   setAnnotationMode(on, text = '') {
     if (on && !this.model.loadedRoot) return;
@@ -476,6 +486,7 @@ export class Viewer {
   /** Drops the scene hierarchy; called on every re-placement, visibility change and geometry edit. */
   invalidateSpatialCaches() {
     this.picking.invalidate();
+    this.adjacencyCache = new WeakMap();
   }
 
   // Shading.

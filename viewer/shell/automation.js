@@ -29,6 +29,10 @@ export function publishAutomation(app) {
       return { text, polylines };
     },
     getAnnotationsCount: () => viewer.getAnnotations().length,
+    detectFeatureAtScreenRatio: (rx, ry) => {
+      const rect = viewer.renderer.domElement.getBoundingClientRect();
+      return viewer.detectFeatureAtClientPoint(rect.left + Number(rx) * rect.width, rect.top + Number(ry) * rect.height);
+    },
     openPath: (path, newTab = false) => openFlow.openPath(path, { newTab: Boolean(newTab) }),
     exportSTLSize: async () => (await exportSTL(viewer)).byteLength,
     hasActiveUV: () => {

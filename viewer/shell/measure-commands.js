@@ -2,12 +2,11 @@
 // Escape and the Замеры pane (kinds, snapping, clearing), the measure list kept in step with
 // the viewer and the units, the step prompt for the hint pills, and the measurement list as a
 // view-state participant.
+import { MEASURE_KINDS } from '../core/measure-math.js';
 import { switchInspectorTab } from './layout.js';
 import { renderMeasureList } from './measure-panel.js';
 import { ESCAPE_ORDER, KEY_ORDER } from './shortcut-order.js';
 import { VIEW_STATE_ORDER } from './view-state-registry.js';
-
-const AVAILABLE_KINDS = ['distance', 'angle', 'circle', 'thickness'];
 
 /**
  * ctx: { viewer, state, refresh() } — refresh brings the toolbar and hints in line; returns
@@ -34,7 +33,7 @@ export function registerMeasureFeature(registry, viewState, { viewer, state, ref
     id: 'measure.kind',
     label: 'Вид замера',
     needsModel: true,
-    isEnabled: (kind) => AVAILABLE_KINDS.includes(kind),
+    isEnabled: (kind) => MEASURE_KINDS.includes(kind),
     run: (kind) => {
       viewer.setMeasureKind(kind);
       if (!viewer.isMeasureMode()) viewer.setMeasureMode(true, kind);
