@@ -7,6 +7,7 @@ import { createResourceManager } from './resource-manager.js';
 import { findBranch } from './dispatch-table.js';
 import { BLENDER_LOADER_NAME, convertThroughBlender, readThroughBlender } from './blender-route.js';
 import { prepareCreaseNormals } from './crease-normals.js';
+import { isWorkerCancelled } from '../base/worker-job-client.js';
 
 export const NO_GEOMETRY_MESSAGE = 'Файл не содержит 3D-геометрии для отображения.';
 
@@ -30,6 +31,7 @@ function failureText(failure) {
  * library reader's failure keeps its text inside a Russian sentence naming the file kind.
  */
 function loadFailure(failure, EXT, loaderName) {
+  if (isWorkerCancelled(failure)) return failure;
   const text = failureText(failure).trim();
   const own = (failure instanceof Error || typeof failure === 'string') && hasCyrillic(text);
   if (own) return failure instanceof Error ? failure : new Error(text);
@@ -59,7 +61,7 @@ async function runBranch(branch, ctx, EXT) {
     return { ...outcome, loaderName, up: branch.up, isCadSolid: Boolean(branch.isCadSolid) };
   } catch (failure) {
     const { fallback } = branch;
-    if (!fallback || !ctx.source.path || !ctx.request.blenderAvailable) throw loadFailure(failure, EXT, loaderName);
+    if (!fallback || isWorkerCancelled(failure) || !ctx.source.path || !ctx.request.blenderAvailable) throw loadFailure(failure, EXT, loaderName);
     ctx.status(fallback.status);
     if (fallback.warning) ctx.warnings.push(fallback.warning);
     try {
@@ -91,7 +93,9 @@ async function dispatch(ctx) {
 
 /**
  * Loads one model. Request: `filePath` or `file`, `cadQuality` ("standard"), `forceBlender`,
- * `blenderAvailable`, `onStatus(text)`. Resolves with the loaded-model record.
+ * `blenderAvailable`, `onStatus(text, { cancellable })` (cancellable: a worker job that `signal`
+ * can cancel runs from now on), `onProgress(pct)`, `signal`. Resolves with the loaded-model
+ * record; a cancelled load fails with WORKER_CANCELLED.
  */
 export async function loadModel(request = {}) {
   const options = {
@@ -100,11 +104,18 @@ export async function loadModel(request = {}) {
     cadQuality: request.cadQuality ?? 'standard',
     forceBlender: request.forceBlender === true,
     blenderAvailable: request.blenderAvailable === true,
+    signal: request.signal ?? null,
   };
-  const status = (text) => {
+  // A failing listener does not stop the load.
+  const status = (text, { cancellable = false } = {}) => {
     try {
-      request.onStatus?.(text);
-    } catch { /* a failing listener does not stop the load */ }
+      request.onStatus?.(text, { cancellable });
+    } catch { /* ignored */ }
+  };
+  const progress = (pct) => {
+    try {
+      request.onProgress?.(pct);
+    } catch { /* ignored */ }
   };
   const source = openSource(options);
   const warnings = [];
@@ -117,7 +128,7 @@ export async function loadModel(request = {}) {
       manager.ownFiles.add(manager.resolveURL(url));
       return url;
     };
-    const ctx = { request: options, source: { ...source, url: ownUrl }, manager, status, warnings };
+    const ctx = { request: options, source: { ...source, url: ownUrl }, manager, status, progress, warnings };
     const outcome = await dispatch(ctx);
     // Textures that readers fetch after returning still report into this load's warnings.
     await manager.settled();

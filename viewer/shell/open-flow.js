@@ -7,10 +7,12 @@ import {
 import * as host from '../host/host-bridge.js';
 import { showToast } from './toasts.js';
 import { extensionOf, fileNameOf, stemOf } from '../loading/file-names.js';
-import { showBusy } from './busy-overlay.js';
+import { setBusyProgress, showBusy } from './busy-overlay.js';
 import { setStatusMain } from './status-line.js';
+import { isWorkerCancelled } from '../base/worker-job-client.js';
 
 const OPEN_ERROR_MS = 5500;
+const OPEN_CANCELLED_MS = 2000;
 
 /** Lower-case extension of a path's file name (the load pipeline's own rule). */
 export const extensionOfPath = (path) => extensionOf(fileNameOf({ filePath: path }));
@@ -22,6 +24,15 @@ export const extensionOfPath = (path) => extensionOf(fileNameOf({ filePath: path
  */
 export function createOpenFlow(ctx) {
   const { state, viewer } = ctx;
+  // Cancels the worker job of the newest open: its busy overlay's cancel button, or a newer open.
+  let openController = new AbortController();
+
+  /** A new open request; an older open's worker job is of no use any more and is cancelled. */
+  function startOpen() {
+    openController.abort();
+    openController = new AbortController();
+    return { request: takeOpenRequest(state), signal: openController.signal };
+  }
 
   function disposeRoot(root) {
     if (root && !rootInUse(state, root)) viewer.disposeDetachedGroup(root);
@@ -29,14 +40,26 @@ export function createOpenFlow(ctx) {
 
   function showOpenError(request, error, { setStatus }) {
     if (!isCurrentRequest(state, request)) return;
+    if (isWorkerCancelled(error)) {
+      showToast('Открытие модели отменено', 'info', OPEN_CANCELLED_MS);
+      return;
+    }
     const message = host.errorText(error);
     showToast(`Ошибка открытия: ${message}`, 'err', OPEN_ERROR_MS);
     if (setStatus) setStatusMain(`Ошибка: ${message}`);
   }
 
-  function statusFor(request) {
-    return (text) => {
-      if (isCurrentRequest(state, request)) showBusy(true, text);
+  /** The load's status and progress callbacks, which only the newest request shows. */
+  function busyFor({ request, signal }) {
+    const cancel = () => openController.signal === signal && openController.abort();
+    return {
+      onStatus(text, { cancellable = false } = {}) {
+        if (isCurrentRequest(state, request)) showBusy(true, text, cancellable ? { cancellable, onCancel: cancel } : {});
+      },
+      onProgress(pct) {
+        if (isCurrentRequest(state, request)) setBusyProgress(pct);
+      },
+      signal,
     };
   }
 
@@ -64,7 +87,8 @@ export function createOpenFlow(ctx) {
   }
 
   async function openPath(path, options = {}) {
-    const request = takeOpenRequest(state);
+    const open = startOpen();
+    const { request } = open;
     showBusy(true, 'Чтение файла…');
     try {
       if (!path) throw new Error('Не указан путь к файлу.');
@@ -87,7 +111,7 @@ export function createOpenFlow(ctx) {
         cadQuality: options.cadQuality ?? state.cadQuality,
         forceBlender: Boolean(options.forceBlender),
         blenderAvailable: Boolean(state.blenderPath),
-        onStatus: statusFor(request),
+        ...busyFor(open),
       });
       if (!isCurrentRequest(state, request)) {
         disposeRoot(loaded.root);
@@ -113,7 +137,8 @@ export function createOpenFlow(ctx) {
   }
 
   async function openDroppedFile(file, cadQuality = state.cadQuality, newTab = false) {
-    const request = takeOpenRequest(state);
+    const open = startOpen();
+    const { request } = open;
     showBusy(true, `Загрузка ${file.name}…`);
     try {
       const ext = extensionOfPath(file.name);
@@ -127,7 +152,7 @@ export function createOpenFlow(ctx) {
         chosen = await ctx.readZipEntry(file);
         if (!isCurrentRequest(state, request)) return;
       }
-      const loaded = await ctx.load({ file: chosen, cadQuality, blenderAvailable: false, onStatus: statusFor(request) });
+      const loaded = await ctx.load({ file: chosen, cadQuality, blenderAvailable: false, ...busyFor(open) });
       if (!isCurrentRequest(state, request)) {
         disposeRoot(loaded.root);
         return;
@@ -145,7 +170,7 @@ export function createOpenFlow(ctx) {
   }
 
   function openDemonstration(newTab = false) {
-    takeOpenRequest(state); // an older open still loading must not replace the demonstration
+    startOpen(); // an older open still loading must not replace the demonstration
     addTab({ ...ctx.demoRecord, root: ctx.buildDemo(), animations: [], warnings: [], filePath: null, webFile: null }, newTab);
   }
 
