@@ -4,7 +4,7 @@ import { createWorkerJobClient } from '../../base/worker-job-client.js';
 import { UserFacingError } from '../../base/user-facing-error.js';
 
 export const OCCT_WORKER_URL = '/wasm/occt-worker.js';
-export const TESSELLATE_OP = 'tessellate';
+const TESSELLATE_OP = 'tessellate';
 
 const FAILED_REPLY_TEXT = 'Ошибка OpenCASCADE';
 const WORKER_ERROR_TEXT = 'Ошибка Web Worker OpenCASCADE';
