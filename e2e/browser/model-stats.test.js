@@ -75,6 +75,16 @@ test('without a model every card value is a dash and the badge says so', async (
   assert.equal(await page.evaluate(() => window.__v5Api.getStats()), null);
 });
 
+test('the demonstration, shown before any file, gets the exact pass with its topology', async () => {
+  await page.click('#welcome-demo-btn');
+  await page.waitForFunction(() => window.__v5Api.getStats() !== null, null, { timeout: 30000 });
+  const stats = await page.evaluate(() => window.__v5Api.getStats());
+  assert.equal(stats.statsComputing, false);
+  assert.notEqual(stats.isWatertight, null);
+  assert.ok(stats.surfaceArea > 0 && stats.volume > 0, `area ${stats.surfaceArea}, volume ${stats.volume}`);
+  assert.notEqual(await text('stat-area'), 'Расчёт…');
+});
+
 test('a closed box shows its extents, area, volume, mass, counts and the watertight badge', async () => {
   await openStl('box.stl', boxTriangles(100, 100, 100));
   assert.equal(await text('stat-dx'), '100.00 мм');

@@ -88,3 +88,32 @@ test('shortcuts work by physical key, never while typing in a field', async () =
   assert.equal(await page.evaluate(() => window.__v5Api.isFlyMode()), false);
   assert.deepEqual(page.errors, []);
 });
+
+test('format badges show their category colour on a translucent fill with a 35 % border', async () => {
+  const cases = [
+    ['cat-cad', 'rgb(52, 211, 153)', 'rgba(16, 185, 129, 0.18)'],
+    ['cat-mesh', 'rgb(56, 189, 248)', 'rgba(14, 165, 233, 0.18)'],
+    ['cat-scene', 'rgb(167, 139, 250)', 'rgba(139, 92, 246, 0.2)'],
+    ['cat-pointcloud', 'rgb(251, 191, 36)', 'rgba(245, 158, 11, 0.18)'],
+    ['cat-studio', 'rgb(251, 146, 60)', 'rgba(249, 115, 22, 0.2)'],
+  ];
+  const seen = await page.evaluate((classes) => classes.map((category) => {
+    const badge = document.createElement('span');
+    badge.className = `fmt-badge ${category}`;
+    document.body.appendChild(badge);
+    const style = getComputedStyle(badge);
+    const seenStyle = [style.color, style.backgroundColor, style.borderTopColor, style.borderTopWidth];
+    badge.remove();
+    return seenStyle;
+  }), cases.map(([category]) => category));
+  // The border may come back as an srgb colour of fractions (color-mix) or as rgba of bytes.
+  cases.forEach(([category, text, fill], i) => {
+    const [color, background, border, width] = seen[i];
+    assert.equal(color, text, category);
+    assert.equal(background, fill, category);
+    assert.equal(width, '1px', category);
+    const [r, g, b, a] = border.match(/[\d.]+/g).slice(-4).map(Number);
+    assert.deepEqual([r, g, b].map((v) => v <= 1 ? Math.round(v * 255) : v), text.match(/\d+/g).map(Number), `${category} border colour`);
+    assert.ok(Math.abs(a - 0.35) < 0.01, `${category} border alpha ${border}`);
+  });
+});

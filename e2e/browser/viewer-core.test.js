@@ -315,6 +315,46 @@ test('a thumbnail is a JPEG of the requested size; a resize keeps the aspect of 
   assert.deepEqual(page.errors, []);
 });
 
+test('an added render pass runs after the scene pass every frame and stops when removed; stats arrive as events', async () => {
+  const result = await page.evaluate(async () => {
+    const { viewer, showPart } = window.viewerPage;
+    const nextFrames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const seen = [];
+    const remove = viewer.addRenderPass({
+      id: 'probe', order: 150,
+      render: (frame) => seen.push({
+        sameCamera: frame.camera === viewer.activeCamera, sceneCalls: frame.drawCalls,
+        rendererCalls: viewer.renderer.info.render.calls,
+      }),
+    });
+    await nextFrames();
+    const whileAdded = seen.length;
+    viewer.renderSingleFrame();
+    const afterSingleFrame = seen.length;
+    const removedById = viewer.removeRenderPass('probe');
+    remove();
+    await nextFrames();
+    const afterRemoval = seen.length;
+
+    const stats = [];
+    const unsubscribe = viewer.on('stats', (record) => stats.push(record?.triangles));
+    showPart();
+    unsubscribe();
+    showPart();
+    return { whileAdded, afterSingleFrame, afterRemoval, removedById, first: seen[0], stats };
+  });
+  assert.ok(result.whileAdded >= 1, 'the pass ran in the frame loop');
+  assert.equal(result.afterSingleFrame, result.whileAdded + 1, 'renderSingleFrame runs it once');
+  assert.equal(result.afterRemoval, result.afterSingleFrame, 'a removed pass no longer runs');
+  assert.equal(result.removedById, true);
+  assert.equal(result.first.sameCamera, true);
+  assert.ok(result.first.sceneCalls > 0, 'the scene pass drew before it');
+  assert.equal(result.first.rendererCalls, result.first.sceneCalls, 'nothing was drawn between the scene pass and this one');
+  assert.equal(result.stats.length, 1, 'one record while subscribed, none after');
+  assert.ok(result.stats[0] > 0, `triangles ${result.stats[0]}`);
+  assert.deepEqual(page.errors, []);
+});
+
 test('dispose stops the loop and removes the canvas, the label overlay and the cube', async () => {
   const result = await page.evaluate(async () => {
     const { viewer, calls } = window.viewerPage;

@@ -13,8 +13,11 @@
 
 namespace kestrune {
 
-App::App(Shell& shell, AssetPack pack, std::optional<std::string> startup_file)
-    : shell_(shell), pack_(std::move(pack)), startup_(std::move(startup_file)) {
+App::App(Shell& shell, AssetPack pack, CommandLineModels models)
+    : shell_(shell),
+      pack_(std::move(pack)),
+      startup_(models.files.empty() ? std::nullopt : std::optional(models.files.front())),
+      startup_extras_(std::move(models)) {
     const unsigned cores = std::thread::hardware_concurrency();
     pool_ = std::make_unique<BlockingPool>(cores < 2 ? 2 : cores,
                                            [this](std::function<void()> fn) {
@@ -78,6 +81,11 @@ void App::register_commands() {
     commands_.add("get_startup_file", [this](const Args&) {
         const auto path = startup_.take();
         return CommandOutcome::value(path ? Json(*path) : Json(nullptr));
+    });
+    commands_.add("get_startup_extras", [this](const Args&) {
+        const auto extras = startup_extras_.take();
+        return CommandOutcome::value(
+            Json{{"files", extras.files}, {"missing", extras.missing}, {"folders", extras.folders}});
     });
     commands_.add_raw("save_binary_file", [this](const CommandCall& call) {
         return save_binary_file(call, save_targets_);

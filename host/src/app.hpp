@@ -9,8 +9,8 @@
 #include "asset_pack.hpp"
 #include "ipc.hpp"
 #include "jobs.hpp"
-#include "platform/shell.hpp"
 #include "save.hpp"
+#include "shell.hpp"
 #include "startup.hpp"
 #include "watcher.hpp"
 #include "window_state.hpp"
@@ -19,8 +19,8 @@ namespace kestrune {
 
 class App {
 public:
-    // pack: the embedded viewer files; startup_file: chosen from the command line.
-    App(Shell& shell, AssetPack pack, std::optional<std::string> startup_file);
+    // pack: the embedded viewer files; models: the model arguments of the command line.
+    App(Shell& shell, AssetPack pack, CommandLineModels models);
 
     // Registers the app, ipc schemes and every command with the shell.
     void install();
@@ -39,6 +39,7 @@ private:
     Shell& shell_;
     AssetPack pack_;
     StartupFileState startup_;
+    StartupExtrasState startup_extras_;
     FileWatcherState watcher_state_;
     SaveTargets save_targets_;
     CommandTable commands_;

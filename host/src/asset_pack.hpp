@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/shell.hpp"
+#include "shell.hpp"
 
 namespace kestrune {
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "ipc.hpp"
-#include "platform/shell.hpp"
 #include "save.hpp"
+#include "shell.hpp"
 
 namespace kestrune {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/shell.hpp"
+#include "shell.hpp"
 
 namespace kestrune {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ipc.hpp"
-#include "platform/shell.hpp"
+#include "shell.hpp"
 #include "uri.hpp"
 
 namespace kestrune {

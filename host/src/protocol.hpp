@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "file_system.hpp"
-#include "platform/shell.hpp"
+#include "shell.hpp"
 
 namespace kestrune {
 

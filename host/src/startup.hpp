@@ -13,8 +13,19 @@ namespace kestrune {
 // made absolute against the current folder (kept as given when that fails).
 std::string make_absolute_path(const std::string& path);
 
-// argv as given (the first entry is the program): the first argument that is not an option
-// and names an existing regular file, made absolute and converted to UTF-8.
+// The model arguments of the command line (options, beginning with "-", are not): the existing
+// regular files in order, and the arguments that name nothing or a folder, each made absolute
+// and converted to UTF-8.
+struct CommandLineModels {
+    std::vector<std::string> files;
+    std::vector<std::string> missing;
+    std::vector<std::string> folders;
+};
+
+// argv as given (the first entry is the program).
+CommandLineModels read_command_line_models(const std::vector<std::string>& argv);
+
+// The first of the files: the one model the viewer asks for at start.
 std::optional<std::string> choose_startup_file(const std::vector<std::string>& argv);
 
 class StartupFileState {
@@ -26,6 +37,19 @@ public:
 private:
     std::mutex mutex_;
     std::optional<std::string> path_;
+};
+
+// What the command line holds besides the startup file: the further files, opened in tabs of
+// their own, and the refused arguments the viewer reports. Delivered once, like the startup file.
+class StartupExtrasState {
+public:
+    explicit StartupExtrasState(CommandLineModels models);
+    // { "files": [...], "missing": [...], "folders": [...] } on the first call; empty lists later.
+    CommandLineModels take();
+
+private:
+    std::mutex mutex_;
+    CommandLineModels extras_;
 };
 
 }  // namespace kestrune

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ipc.hpp"
-#include "platform/shell.hpp"
+#include "shell.hpp"
 
 namespace kestrune {
 

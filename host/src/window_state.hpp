@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/window.hpp"
+#include "window.hpp"
 
 namespace kestrune {
 

@@ -64,19 +64,23 @@ TEST(WindowCommands, TitleAndFullScreenToggle) {
 TEST(App, StartupFileIsDeliveredOnceThroughTheIpcScheme) {
     testing::FakeShell shell;
     const std::string pack = write_asset_pack({{"index.html", "<p>hi</p>"}});
-    App app(shell, *AssetPack::open(pack), std::string("/models/part.stl"));
+    App app(shell, *AssetPack::open(pack),
+            {{"/models/part.stl", "/models/second.obj"}, {"/models/gone.stl"}, {"/models"}});
     app.install();
     ASSERT_TRUE(shell.schemes.count("ipc"));
     ASSERT_TRUE(shell.schemes.count("kestrune"));
-    auto ask = [&] {
+    auto ask = [&](const std::string& command = "get_startup_file") {
         SchemeResponse out;
-        shell.schemes["ipc"]({"POST", "ipc://localhost/get_startup_file", "kestrune://localhost/index.html",
+        shell.schemes["ipc"]({"POST", "ipc://localhost/" + command, "kestrune://localhost/index.html",
                               {{"Content-Type", "application/json"}}, "{}"},
                              [&](SchemeResponse r) { out = std::move(r); });
         return out.body;
     };
     EXPECT_EQ(ask(), R"("/models/part.stl")");
     EXPECT_EQ(ask(), "null");
+    EXPECT_EQ(ask("get_startup_extras"),
+              R"({"files":["/models/second.obj"],"folders":["/models"],"missing":["/models/gone.stl"]})");
+    EXPECT_EQ(ask("get_startup_extras"), R"({"files":[],"folders":[],"missing":[]})");
 
     SchemeResponse page;
     shell.schemes["kestrune"]({"GET", "kestrune://localhost/", "", {}, ""},

@@ -292,7 +292,7 @@ TEST(LocalfileScheme, ServesTheDiskThroughTheAppWiring) {
 
     testing::FakeShell shell;
     const std::string pack = write_asset_pack({{"index.html", "<p></p>"}});
-    App app(shell, *AssetPack::open(pack), std::nullopt);
+    App app(shell, *AssetPack::open(pack), {});
     app.install();
     ASSERT_TRUE(shell.schemes.count("localfile"));
     auto fetch = [&](const std::string& path, Headers headers = {}) {

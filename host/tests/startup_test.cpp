@@ -37,6 +37,21 @@ TEST(StartupFile, SkipsFoldersMissingFilesLinksToFoldersAndEmptyArguments) {
     EXPECT_EQ(choose_startup_file({"kestrune"}), std::nullopt);
 }
 
+TEST(StartupFile, ModelArgumentsAreSortedIntoFilesMissingPathsAndFolders) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_directory_symlink(dir / "folder", dir / "link-to-folder");
+    write_text(dir / "a.stl", "solid");
+    write_text(dir / "b.obj", "v 0 0 0");
+    const auto models = read_command_line_models(
+        {"kestrune", "--automation", (dir / "missing.stl").string(), (dir / "a.stl").string(), "",
+         (dir / "folder").string(), (dir / "b.obj").string(), (dir / "link-to-folder").string()});
+    EXPECT_EQ(models.files, (std::vector{(dir / "a.stl").string(), (dir / "b.obj").string()}));
+    EXPECT_EQ(models.missing, std::vector{(dir / "missing.stl").string()});
+    EXPECT_EQ(models.folders,
+              (std::vector{(dir / "folder").string(), (dir / "link-to-folder").string()}));
+}
+
 TEST(StartupFile, RelativeArgumentBecomesAbsoluteAndNormalized) {
     TempDir dir;
     std::filesystem::create_directory(dir / "sub");

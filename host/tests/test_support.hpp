@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/shell.hpp"
+#include "src/shell.hpp"
 
 namespace kestrune::testing {
 

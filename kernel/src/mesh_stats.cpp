@@ -85,9 +85,10 @@ ExactMeshStats::ExactMeshStats(double diagonal)
       boxMax_{-INFINITY, -INFINITY, -INFINITY},
       vertexSlots_(kInitialSlots, 0),
       edgeSlots_(kInitialSlots, 0),
-      edgeUses_(kInitialSlots, 0) {}
+      edgeUses_(kInitialSlots) {}
 
 void ExactMeshStats::addMesh(const MeshRecord& record) {
+    ++objectCount_;
     const double sign = mirrorSign(record.matrixWorld);
     forEachWorldTriangle(record, [&](const Point& a, const Point& b, const Point& c) {
         for (const Point* p : {&a, &b, &c}) {
@@ -151,17 +152,18 @@ void ExactMeshStats::countEdge(uint32_t a, uint32_t b) {
     std::size_t slot = mixHash(stored) & mask;
     while (edgeSlots_[slot] != 0 && edgeSlots_[slot] != stored) slot = (slot + 1) & mask;
     if (edgeSlots_[slot] == stored) {
-        ++edgeUses_[slot];
+        edgeUses_[slot].countFor(objectCount_);
         return;
     }
     edgeSlots_[slot] = stored;
-    edgeUses_[slot] = 1;
+    edgeUses_[slot] = EdgeUse{};
+    edgeUses_[slot].countFor(objectCount_);
     if (std::size_t{++edgeCount_} * 2 > edgeSlots_.size()) growEdgeTable();
 }
 
 void ExactMeshStats::growEdgeTable() {
     std::vector<uint64_t> slots(edgeSlots_.size() * 2, 0);
-    std::vector<uint32_t> uses(slots.size(), 0);
+    std::vector<EdgeUse> uses(slots.size());
     const std::size_t mask = slots.size() - 1;
     for (std::size_t old = 0; old < edgeSlots_.size(); ++old) {
         if (edgeSlots_[old] == 0) continue;
@@ -180,8 +182,8 @@ EdgeTopology ExactMeshStats::topology() const {
     t.edges = edgeCount_;
     for (std::size_t slot = 0; slot < edgeSlots_.size(); ++slot) {
         if (edgeSlots_[slot] == 0) continue;
-        if (edgeUses_[slot] == 1) ++t.openEdges;
-        if (edgeUses_[slot] > 2) ++t.nonManifoldEdges;
+        if (edgeUses_[slot].open()) ++t.openEdges;
+        if (edgeUses_[slot].branching()) ++t.nonManifoldEdges;
     }
     return t;
 }

@@ -106,8 +106,8 @@ private:
 }  // namespace
 
 TriangleBvh::TriangleBvh(std::span<const float> soup)
-    : tri_count_(static_cast<uint32_t>(soup.size() / 9)) {
-    const uint32_t n = tri_count_;
+    : triCount_(static_cast<uint32_t>(soup.size() / 9)) {
+    const uint32_t n = triCount_;
     if (n == 0) return;
 
     std::vector<BuildRecord> records(n);
@@ -137,18 +137,18 @@ TriangleBvh::TriangleBvh(std::span<const float> soup)
     Builder(records, nodes_, capacity).build(0, 0, n, 0);
     if (nodes_.capacity() - nodes_.size() > nodes_.size() / 8) nodes_.shrink_to_fit();
 
-    tri_order_.resize(n);
-    tri_verts_.resize(std::size_t{9} * n);
+    triOrder_.resize(n);
+    triVerts_.resize(std::size_t{9} * n);
     for (uint32_t p = 0; p < n; ++p) {
         const uint32_t t = records[p].tri;
-        tri_order_[p] = t;
-        std::copy_n(soup.data() + std::size_t{9} * t, 9, tri_verts_.data() + std::size_t{9} * p);
+        triOrder_[p] = t;
+        std::copy_n(soup.data() + std::size_t{9} * t, 9, triVerts_.data() + std::size_t{9} * p);
     }
 }
 
 std::size_t TriangleBvh::byteSize() const {
-    return sizeof(*this) + tri_verts_.capacity() * sizeof(float) +
-           tri_order_.capacity() * sizeof(uint32_t) + nodes_.capacity() * sizeof(BvhNode);
+    return sizeof(*this) + triVerts_.capacity() * sizeof(float) +
+           triOrder_.capacity() * sizeof(uint32_t) + nodes_.capacity() * sizeof(BvhNode);
 }
 
 }  // namespace kestrune::kernel

@@ -168,7 +168,7 @@ bool TriangleBvh::castRay(const double origin[3], const double direction[3], dou
     int32_t top = 0;
     stack[top++] = 0;
     const BvhNode* nodes = nodes_.data();
-    const float* verts = tri_verts_.data();
+    const float* verts = triVerts_.data();
     while (top > 0) {
         const BvhNode& n = nodes[stack[--top]];
         if (n.count > 0) {
@@ -218,7 +218,7 @@ std::optional<RayHit> TriangleBvh::raycastFirst(const double origin[3], const do
     RayHit out{};
     out.distance = best;
     for (int a = 0; a < 3; ++a) out.point[a] = origin[a] + best * direction[a];
-    const float* v = tri_verts_.data() + std::size_t{9} * p;
+    const float* v = triVerts_.data() + std::size_t{9} * p;
     const double e1x = v[3] - double(v[0]), e1y = v[4] - double(v[1]), e1z = v[5] - double(v[2]);
     const double e2x = v[6] - double(v[0]), e2y = v[7] - double(v[1]), e2z = v[8] - double(v[2]);
     double nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;
@@ -234,7 +234,7 @@ std::optional<RayHit> TriangleBvh::raycastFirst(const double origin[3], const do
     out.normal[0] = nx;
     out.normal[1] = ny;
     out.normal[2] = nz;
-    out.triangle = tri_order_[p];
+    out.triangle = triOrder_[p];
     return out;
 }
 
@@ -245,7 +245,7 @@ double TriangleBvh::closestDist(double x, double y, double z) const {
     double stack_distance[kStackSize];
     int32_t top = 0;
     const BvhNode* nodes = nodes_.data();
-    const float* verts = tri_verts_.data();
+    const float* verts = triVerts_.data();
     stack[top] = 0;
     stack_distance[top++] = boxDistanceSq(nodes[0], x, y, z);
     while (top > 0) {

@@ -1,43 +1,63 @@
-// One step per display refresh: camera move, controls or fly, grid step, render, view cube and
-// the metrics report (twice a second). Nothing here allocates per frame. Installed on Viewer.prototype.
+// One step per display refresh: the Viewer's per-frame work, the render passes, the work after
+// drawing and the metrics report (twice a second). Nothing here allocates per frame.
+import { Timer } from 'three';
+import { PASS_ORDER, RenderPassList } from './render-passes.js';
 
 const MAX_FRAME_DELTA_S = 0.1;
 const METRICS_INTERVAL_MS = 500;
 
-export const frameLoopMethods = {
-  startFrameLoop() {
+export class FrameLoop {
+  /**
+   * @param {object} context
+   * @param {import('three').WebGLRenderer} context.renderer
+   * @param {import('three').Scene} context.scene
+   * @param {Document} context.document the timer ignores the time this document spends hidden
+   * @param {() => import('three').Camera} context.camera the active camera
+   * @param {(time: number, dtSeconds: number) => void} context.advance work before drawing
+   * @param {() => void} context.afterRender work after drawing (view cube, labels)
+   * @param {(name: string, payload: unknown) => void} context.emit
+   */
+  constructor({ renderer, scene, document, camera, advance, afterRender, emit }) {
+    this.renderer = renderer;
+    this.window = document.defaultView;
+    this.camera = camera;
+    this.advance = advance;
+    this.afterRender = afterRender;
+    this.emit = emit;
+    this.timer = new Timer();
+    this.timer.connect(document);
+    this.passes = new RenderPassList();
+    // The record every pass receives; `drawCalls` is what the scene pass drew.
+    this.frameRecord = { renderer, scene, camera: null, drawCalls: 0 };
+    this.passes.add({ id: 'scene', order: PASS_ORDER.scene, render: renderScene });
+    this.metricsFrames = 0;
+    this.metricsSince = 0;
+  }
+
+  start() {
     this.metricsFrames = 0;
     this.metricsSince = this.window.performance.now();
     this.renderer.setAnimationLoop((time) => this.frame(time));
-  },
+  }
 
-  stopFrameLoop() {
+  stop() {
     this.renderer.setAnimationLoop(null);
-  },
+  }
 
   frame(time) {
     this.timer.update(time);
     const dt = Math.min(this.timer.getDelta(), MAX_FRAME_DELTA_S);
-    this.cameraAnimation.step(time, this.activeCamera.position, this.controls.target);
-    if (this.flyMode) this.updateFly(dt);
-    else this.controls.update(dt);
-    if (this.showGrid) {
-      const label = this.infiniteGrid.updateAdaptiveStep(this.viewingDistance(), this.unit, this.sourceUnit);
-      if (label !== this.gridStepLabel) {
-        this.gridStepLabel = label;
-        this.callbacks.onGridStepChange?.(label);
-      }
-    }
-    this.renderSingleFrame();
-    this.viewCube.sync(this.activeCamera.quaternion);
+    this.advance(time, dt);
+    this.render();
+    this.afterRender();
     this.countFrame(time);
-  },
+  }
 
-  /** Renders one complete frame at once (captures call it directly). */
-  renderSingleFrame() {
-    this.renderer.render(this.scene, this.activeCamera);
-    this.lastDrawCalls = this.renderer.info.render.calls;
-  },
+  /** Draws one complete frame at once through every pass (captures call it directly). */
+  render() {
+    this.frameRecord.camera = this.camera();
+    this.passes.run(this.frameRecord);
+  }
 
   countFrame(time) {
     this.metricsFrames++;
@@ -47,8 +67,19 @@ export const frameLoopMethods = {
     this.metricsFrames = 0;
     this.metricsSince = time;
     const { memory } = this.renderer.info;
-    this.callbacks.onMetricsTick?.({
-      fps, drawCalls: this.lastDrawCalls, geometries: memory.geometries, textures: memory.textures,
+    this.emit('metrics', {
+      fps, drawCalls: this.frameRecord.drawCalls, geometries: memory.geometries, textures: memory.textures,
     });
-  },
-};
+  }
+
+  dispose() {
+    this.stop();
+    this.timer.disconnect();
+  }
+}
+
+/** The main pass: the scene through the active camera; its draw calls are the ones reported. */
+function renderScene(frame) {
+  frame.renderer.render(frame.scene, frame.camera);
+  frame.drawCalls = frame.renderer.info.render.calls;
+}

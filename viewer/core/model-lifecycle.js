@@ -1,45 +1,75 @@
-// Showing, re-placing and clearing the model, with the bookkeeping that lets a tab's root be
-// shown again intact. Installed on Viewer.prototype; `this` is the Viewer.
+// The shown model: taking a root in, standing it on the floor, its user transform and statistics,
+// and taking it out again with the bookkeeping that lets a tab's root be shown again intact.
+import { Box3, Quaternion, Vector3 } from 'three';
 import { placeOnFloor } from './model-placement.js';
 import { disposeObjectTree } from './model-disposal.js';
 import { normalizeUserTransform, readStoredUserTransform, storeUserTransform } from './view-state.js';
-import { computeModelStats } from '../analysis/model-stats.js';
-import { requestAreaVolume } from '../analysis/stats-client.js';
 
-// Shading modes that belong to one model's analysis and never carry over to the next model.
-const ANALYSIS_SHADING_MODES = new Set(['deviation', 'skin-weights', 'thickness']);
-const MIN_EXTENT = 0.001;
+const DEFAULT_SCENE_SIZE = 10;
 
 function disposeAll(resources) {
   for (const resource of resources) resource.dispose();
   resources.clear();
 }
 
-export const modelLifecycleMethods = {
-  getLoadedRoot() {
-    return this.loadedRoot;
-  },
+/**
+ * @typedef {object} ModelStatistics the statistics service the application gives the Viewer
+ * @property {(root: import('three').Object3D) => object} compute the `ModelStats` record, at once;
+ *   `statsComputing` says whether area and volume are still to come
+ * @property {(root: import('three').Object3D) => Promise<{ surfaceArea: number, volume: number }>}
+ *   requestAreaVolume area and volume computed in the background
+ */
 
-  getOriginalMaterials() {
-    return this.originalMaterials;
-  },
-
-  /** The G-code layer controller the toolpath loader stores on its root, or null. */
-  getGCodeController() {
-    return this.loadedRoot?.userData.__gcodeController ?? null;
-  },
-
-  getUpAxis() {
-    return this.upAxis;
-  },
-
+export class ModelLifecycle {
   /**
-   * Shows `root` standing on the floor, framed at once. Setting the root that is already shown
-   * again keeps it intact whatever `disposePrevious` says.
+   * @param {object} context
+   * @param {import('three').Group} context.modelPivot the group the root is shown under
+   * @param {Set<import('three').Material>} context.sharedMaterials materials a model never disposes
+   * @param {ModelStatistics | null} context.statistics without it there is no statistics record
+   * @param {() => void} context.placed called after every placement on the floor
+   * @param {(name: string, payload: unknown) => void} context.emit
    */
-  setModel(root, clips = [], { upAxis = 'y', isCadSolid = false, disposePrevious = true } = {}) {
-    if (!root?.isObject3D) throw new TypeError('Модель для показа не задана: нужен корневой объект сцены.');
-    this.clearModel(disposePrevious && root !== this.loadedRoot);
+  constructor({ modelPivot, sharedMaterials, statistics, placed, emit }) {
+    this.modelPivot = modelPivot;
+    this.sharedMaterials = sharedMaterials;
+    this.statistics = statistics;
+    this.placed = placed;
+    this.emit = emit;
+    this.loadedRoot = null;
+    this.animationClips = [];
+    this.originalMaterials = new Map();
+    this.originalGeometries = new Map();
+    this.baseGeoMap = new Map();
+    this.ownedTransformedGeometries = new Set();
+    this.simplifiedGeometries = new Set();
+    this.currentLodRatio = 1;
+    this.tempBakedMaterials = new Set();
+    this.tempChannelMaterials = new Set();
+    this.currentStats = null;
+    this.currentBBox = new Box3();
+    this.baseBBox = new Box3();
+    this.upAxis = 'y';
+    this.userScale = 1;
+    this.userRotQuat = new Quaternion();
+    this.pivotPreset = 'original';
+    this.rawFileOriginWorld = new Vector3();
+    this.activePivotWorld = new Vector3();
+    this.modelHasTextures = false;
+  }
+
+  /** The shown model's world box (empty for a model without geometry), or null without a model. */
+  box() {
+    return this.loadedRoot ? this.currentBBox : null;
+  }
+
+  /** Model diagonal, or `fallback` when no model (or an empty one) is shown. */
+  sceneSize(fallback = DEFAULT_SCENE_SIZE) {
+    if (!this.loadedRoot || this.currentBBox.isEmpty()) return fallback;
+    return this.currentBBox.min.distanceTo(this.currentBBox.max);
+  }
+
+  /** Takes `root` in (the previous model is already cleared) and stands it on the floor. */
+  show(root, clips, upAxis) {
     this.loadedRoot = root;
     this.upAxis = upAxis === 'z' ? 'z' : 'y';
     this.modelPivot.rotation.set(0, 0, 0);
@@ -60,29 +90,27 @@ export const modelLifecycleMethods = {
     this.modelHasTextures = texturedMaterials > 0;
 
     this.modelPivot.add(root);
-    this.placeModel();
-    this.rebalanceEnvironment();
-    this.showEdges = !!isCadSolid;
-    if (ANALYSIS_SHADING_MODES.has(this.shadingMode)) this.shadingMode = 'pbr';
+    this.place();
     this.animationClips = Array.isArray(clips) ? clips : [];
-    this.fitToView(false);
-    this.publishStats();
-    return { stats: this.currentStats, tree: null };
-  },
+  }
 
   publishStats() {
-    this.callbacks.onStatsChange?.(this.currentStats);
-  },
+    this.emit('stats', this.currentStats);
+  }
 
   /**
    * Recomputes the statistics of the shown model. Area and volume of a large model arrive
-   * later from the stats worker and are merged only into the very record that asked for them,
-   * so a reply that a newer placement or another model overtook is dropped; a failed request
-   * still ends the computing state.
+   * later from the statistics service and are merged only into the very record that asked for
+   * them, so a reply that a newer placement or another model overtook is dropped; a failed
+   * request still ends the computing state.
    */
   refreshStats() {
+    if (!this.statistics) {
+      this.currentStats = null;
+      return null;
+    }
     const root = this.loadedRoot;
-    const stats = computeModelStats(root);
+    const stats = this.statistics.compute(root);
     this.currentStats = stats;
     if (!stats.statsComputing) return stats;
     const merge = (areaVolume) => {
@@ -90,44 +118,41 @@ export const modelLifecycleMethods = {
       this.currentStats = { ...stats, ...areaVolume, statsComputing: false };
       this.publishStats();
     };
-    requestAreaVolume(root).then(
+    this.statistics.requestAreaVolume(root).then(
       ({ surfaceArea, volume }) => merge({ surfaceArea, volume }),
       () => merge({}),
     );
     return stats;
-  },
+  }
 
-  /** Stands the shown model on the floor and fits the studio (floor, shadows, lights) to it. */
-  placeModel() {
+  /** Stands the shown model on the floor; its box comes from the statistics when there are any. */
+  place() {
     const root = this.loadedRoot;
     placeOnFloor(root, { upAxis: this.upAxis, userRotQuat: this.userRotQuat, userScale: this.userScale }, this.currentBBox);
     this.rawFileOriginWorld.copy(root.position);
     const stats = this.refreshStats();
     // A model without geometry keeps the empty box, so framing falls back to the default size.
-    if (!this.currentBBox.isEmpty()) {
+    if (stats && !this.currentBBox.isEmpty()) {
       this.currentBBox.min.fromArray(stats.min);
       this.currentBBox.max.fromArray(stats.max);
     }
     this.baseBBox.copy(this.currentBBox);
-    const extent = Math.max(this.sceneSize(0), MIN_EXTENT);
-    this.layoutStudioFloor(extent);
-    this.aimStudioLights(extent);
-    this.updateBBoxOutline();
-  },
+    this.placed();
+  }
 
+  /** Changes the up axis; true when the shown model was placed again (it needs framing). */
   setUpAxis(axis) {
     const upAxis = axis === 'z' ? 'z' : 'y';
-    if (upAxis === this.upAxis) return;
+    if (upAxis === this.upAxis) return false;
     this.upAxis = upAxis;
-    if (!this.loadedRoot) return;
-    this.placeModel();
-    this.fitToView(true);
-    this.publishStats();
-  },
+    if (!this.loadedRoot) return false;
+    this.place();
+    return true;
+  }
 
   getUserTransformState() {
     return { userScale: this.userScale, userRotQuat: this.userRotQuat.toArray(), pivotPreset: this.pivotPreset };
-  },
+  }
 
   /** Applies a stored user transform to the shown model and keeps it on the root; the camera stays. */
   applyUserTransformState(scale, rotation, pivotPreset) {
@@ -137,14 +162,13 @@ export const modelLifecycleMethods = {
     this.userRotQuat.fromArray(state.userRotQuat);
     this.pivotPreset = state.pivotPreset;
     storeUserTransform(this.loadedRoot.userData, state);
-    this.placeModel();
+    this.place();
     this.publishStats();
-  },
+  }
 
   /** Takes the shown model out of the scene; with `dispose` its GPU resources are freed too. */
-  clearModel(dispose = true) {
+  clear(dispose = true) {
     const root = this.loadedRoot;
-    this.selectedUuid = null;
     this.pivotPreset = 'original';
     this.rawFileOriginWorld.set(0, 0, 0);
     this.activePivotWorld.set(0, 0, 0);
@@ -174,14 +198,12 @@ export const modelLifecycleMethods = {
     this.currentStats = null;
     this.currentBBox.makeEmpty();
     this.baseBBox.makeEmpty();
-    this.updateBBoxOutline();
-    this.updateContactShadowVisibility();
-  },
+  }
 
   /** Frees a model tree that is not shown (a closed tab, the halves of a split). */
   disposeDetachedGroup(root) {
     if (!root?.isObject3D || root === this.loadedRoot) return;
     root.removeFromParent();
     disposeObjectTree(root, this.sharedMaterials);
-  },
-};
+  }
+}

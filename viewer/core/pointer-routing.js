@@ -1,6 +1,7 @@
 // Pointer input on the viewport canvas. The press handler runs in the capture phase, before the
 // orbit controls see the event. A release counts as a click only within 4 pixels of its press;
-// anything longer was an orbit drag. Installed on Viewer.prototype; `this` is the Viewer.
+// anything longer was an orbit drag.
+import { Raycaster, Vector2 } from 'three';
 
 const CLICK_TOLERANCE_PX = 4;
 
@@ -10,51 +11,76 @@ function isClickRelease(press, event) {
   return Math.hypot(event.clientX - press.x, event.clientY - press.y) <= CLICK_TOLERANCE_PX;
 }
 
-export const pointerRoutingMethods = {
-  onCanvasPointerDown(event) {
-    const press = this.pointerPress;
+export class PointerRouter {
+  /**
+   * @param {object} context
+   * @param {HTMLCanvasElement} context.canvas
+   * @param {import('./fly-mode.js').FlyMode} context.flight takes presses, moves and releases while flying
+   * @param {() => void} context.cancelCameraMove a press stops a running camera move
+   * @param {() => boolean} context.hasModel clicks count only while a model is shown
+   */
+  constructor({ canvas, flight, cancelCameraMove, hasModel }) {
+    this.canvas = canvas;
+    this.flight = flight;
+    this.cancelCameraMove = cancelCameraMove;
+    this.hasModel = hasModel;
+    this.raycaster = new Raycaster();
+    this.pointerNDC = new Vector2();
+    this.press = { active: false, x: 0, y: 0 };
+    this.listeners = [
+      ['pointerdown', (event) => this.onPointerDown(event), { capture: true }],
+      ['pointermove', (event) => this.onPointerMove(event)],
+      ['pointerup', (event) => this.onPointerUp(event)],
+      ['pointercancel', () => this.onPointerCancel()],
+    ];
+    for (const [type, listener, options] of this.listeners) canvas.addEventListener(type, listener, options);
+  }
+
+  onPointerDown(event) {
+    const press = this.press;
     press.active = true;
     press.x = event.clientX;
     press.y = event.clientY;
-    this.cameraAnimation.cancel();
-    if (this.flyMode && event.button === 0) {
-      this.fly.looking = true;
-      this.lookFrom.x = event.clientX;
-      this.lookFrom.y = event.clientY;
-    }
-  },
+    this.cancelCameraMove();
+    this.flight.press(event);
+  }
 
-  onCanvasPointerMove(event) {
-    if (!this.fly.looking) return;
-    this.fly.look(this.perspCamera, event.clientX - this.lookFrom.x, event.clientY - this.lookFrom.y);
-    this.lookFrom.x = event.clientX;
-    this.lookFrom.y = event.clientY;
-  },
+  onPointerMove(event) {
+    this.flight.move(event);
+  }
 
-  onCanvasPointerUp(event) {
-    const press = this.pointerPress;
-    if (this.fly.looking) {
-      this.fly.looking = false;
+  onPointerUp(event) {
+    const press = this.press;
+    if (this.flight.release()) {
       press.active = false;
       event.stopPropagation();
       return;
     }
-    const click = isClickRelease(press, event) && !!this.loadedRoot;
+    const click = isClickRelease(press, event) && this.hasModel();
     press.active = false;
     if (click) this.setPointerNdc(event.clientX, event.clientY);
-  },
+  }
 
-  onCanvasPointerCancel() {
-    this.pointerPress.active = false;
-    this.fly.looking = false;
-  },
+  onPointerCancel() {
+    this.press.active = false;
+    this.flight.release();
+  }
+
+  /** Forgets a press in progress (fly mode turned on under it). */
+  cancelPress() {
+    this.press.active = false;
+  }
 
   /** Normalized device coordinates of a client point on the canvas, kept in `pointerNDC`. */
   setPointerNdc(clientX, clientY) {
-    const rect = this.renderer.domElement.getBoundingClientRect();
+    const rect = this.canvas.getBoundingClientRect();
     this.pointerNDC.set(
       ((clientX - rect.left) / Math.max(rect.width, 1)) * 2 - 1,
       1 - ((clientY - rect.top) / Math.max(rect.height, 1)) * 2,
     );
-  },
-};
+  }
+
+  dispose() {
+    for (const [type, listener, options] of this.listeners) this.canvas.removeEventListener(type, listener, options);
+  }
+}

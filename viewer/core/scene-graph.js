@@ -20,8 +20,8 @@ function helperGroup(name) {
   return group;
 }
 
-/** Builds the groups, adds them to `scene` in their fixed order and returns them by name. */
-export function createSceneGraph(scene) {
+/** Builds the groups and returns them by name; `addSceneGraph` puts them in the scene. */
+export function createSceneGraph() {
   const groups = { helpersGroup: helperGroup('helpersGroup') };
   const modelPivot = new Group();
   modelPivot.name = 'modelPivot';
@@ -32,6 +32,10 @@ export function createSceneGraph(scene) {
   }
   for (const name of SCENE_GROUPS_AFTER_PIVOT) groups[name] = helperGroup(name);
   groups.splitPivotB.visible = false;
-  scene.add(groups.helpersGroup, modelPivot, ...SCENE_GROUPS_AFTER_PIVOT.map((name) => groups[name]));
   return groups;
+}
+
+/** Adds the groups of `createSceneGraph` to `scene` in their fixed order. */
+export function addSceneGraph(scene, groups) {
+  scene.add(groups.helpersGroup, groups.modelPivot, ...SCENE_GROUPS_AFTER_PIVOT.map((name) => groups[name]));
 }

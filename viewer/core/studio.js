@@ -1,75 +1,75 @@
-// The photo studio of the Viewer: presets, lights, environment, floor helpers and the model's
-// bounding-box outline. Installed on Viewer.prototype; `this` is the Viewer.
-import { Box3Helper, PMREMGenerator } from 'three';
-import { InfiniteGrid } from './infinite-grid.js';
-import { StudioFloor } from './studio-floor.js';
+// The photo studio of the Viewer: the five presets, the four lights and their rig, exposure and
+// the image-based environment (built-in room or a user HDRI).
+import { PMREMGenerator } from 'three';
 import { aimLightRig, applyLightLevels, createStudioLights } from './studio-lights.js';
 import { balancedEnvironmentIntensity, createRoomEnvironment, loadHdriEnvironment } from './studio-environment.js';
 import { DEFAULT_STUDIO_PRESET, STUDIO_PRESETS, isStudioPreset } from './studio-presets.js';
 
-const BBOX_OUTLINE_COLOR = 0xF59E0B;
 const MIN_RIG_EXTENT = 0.01;
 
-export const studioMethods = {
-  /** Environment, lights, grid and floor helpers; the floor and preset are applied afterwards. */
-  createStudio() {
+export class Studio {
+  /**
+   * @param {object} context
+   * @param {import('three').Scene} context.scene gets the lights and the environment
+   * @param {import('three').WebGLRenderer} context.renderer pre-filters environments, holds the exposure
+   * @param {HTMLElement} context.backdrop the element whose CSS background shows through the canvas
+   * @param {() => import('three').Box3 | null} context.modelBox the shown model's box, or null
+   * @param {(fallback?: number) => number} context.sceneSize the model diagonal, or `fallback`
+   * @param {() => boolean} context.modelHasTextures whether the shown model has base-colour maps
+   * @param {(preset: object) => void} context.presetApplied recolours what follows the preset
+   *   outside the studio (grid, view cube)
+   */
+  constructor({ scene, renderer, backdrop, modelBox, sceneSize, modelHasTextures, presetApplied }) {
+    this.scene = scene;
+    this.renderer = renderer;
+    this.backdrop = backdrop;
+    this.modelBox = modelBox;
+    this.sceneSize = sceneSize;
+    this.modelHasTextures = modelHasTextures;
+    this.presetApplied = presetApplied;
+    this.disposed = false;
     this.envPreset = DEFAULT_STUDIO_PRESET;
     this.lightAngle = 38;
     this.lightIntensityScale = 1;
-    this.pmremGenerator = new PMREMGenerator(this.renderer);
+    this.pmremGenerator = new PMREMGenerator(renderer);
     this.defaultEnvRT = createRoomEnvironment(this.pmremGenerator);
     this.customEnvRT = null;
-    this.scene.environment = this.defaultEnvRT.texture;
+    scene.environment = this.defaultEnvRT.texture;
     this.lights = createStudioLights();
     const { hemisphere, key, fill, rim } = this.lights;
-    this.scene.add(hemisphere, key, fill, rim);
-    this.infiniteGrid = new InfiniteGrid();
-    this.studioFloor = new StudioFloor(this.document);
-    this.bboxOutline = null;
-  },
+    scene.add(hemisphere, key, fill, rim);
+  }
 
-  /** Grid, axes, shadow catcher and contact shadow sized for extent `e`. */
-  layoutStudioFloor(e) {
-    const size = this.loadedRoot && !this.currentBBox.isEmpty() ? this.currentBBox.getSize(this.scratchSize) : null;
-    this.infiniteGrid.setExtent(e);
-    this.infiniteGrid.mesh.visible = this.showGrid;
-    const axes = this.studioFloor.layout(e, size?.x ?? null, size?.z ?? null);
-    axes.visible = this.showAxes;
-    this.helpersGroup.add(axes);
-    this.studioFloor.shadowCatcher.visible = this.showShadows;
-    this.updateContactShadowVisibility();
-  },
-
-  aimStudioLights(e) {
-    const box = this.currentBBox;
-    const centerY = this.loadedRoot && !box.isEmpty() ? (box.min.y + box.max.y) / 2 : 0;
+  /** Stands the light rig around a model of extent `e`. */
+  aimLights(e) {
+    const box = this.modelBox();
+    const centerY = box && !box.isEmpty() ? (box.min.y + box.max.y) / 2 : 0;
     aimLightRig(this.lights, e, this.lightAngle, centerY);
-  },
+  }
 
   setEnvPreset(id) {
     if (!isStudioPreset(id)) return;
     const preset = STUDIO_PRESETS[id];
     this.envPreset = id;
-    this.container.style.background = preset.bgCss;
+    this.backdrop.style.background = preset.bgCss;
     applyLightLevels(this.lights, preset, this.lightIntensityScale);
     this.rebalanceEnvironment();
-    this.infiniteGrid.setTheme(preset.gridMinor, preset.gridMajor, preset.isLight);
-    this.viewCube.setLightTheme(preset.isLight);
-  },
+    this.presetApplied(preset);
+  }
 
   /** Built-in environment intensity for the preset, the model's textures and the light scale. */
   rebalanceEnvironment() {
     if (this.customEnvRT) return;
     this.scene.environmentIntensity = balancedEnvironmentIntensity(
-      STUDIO_PRESETS[this.envPreset].environment, this.modelHasTextures, this.lightIntensityScale,
+      STUDIO_PRESETS[this.envPreset].environment, this.modelHasTextures(), this.lightIntensityScale,
     );
-  },
+  }
 
   setLightAngle(degrees) {
     if (!Number.isFinite(degrees)) return;
     this.lightAngle = degrees;
-    this.aimStudioLights(Math.max(this.sceneSize(), MIN_RIG_EXTENT));
-  },
+    this.aimLights(Math.max(this.sceneSize(), MIN_RIG_EXTENT));
+  }
 
   setLightIntensity(scale) {
     if (!Number.isFinite(scale) || scale < 0) return;
@@ -77,11 +77,16 @@ export const studioMethods = {
     applyLightLevels(this.lights, STUDIO_PRESETS[this.envPreset], scale);
     if (this.customEnvRT) this.scene.environmentIntensity = scale;
     else this.rebalanceEnvironment();
-  },
+  }
 
   setExposure(value) {
     if (Number.isFinite(value) && value > 0) this.renderer.toneMappingExposure = value;
-  },
+  }
+
+  /** Whether the key light casts the soft floor shadow. */
+  setKeyShadow(on) {
+    this.lights.key.castShadow = !!on;
+  }
 
   /** Replaces the environment by an HDRI; a file that cannot be read leaves the current one. */
   async loadCustomHDRI(url, extension) {
@@ -94,7 +99,7 @@ export const studioMethods = {
     this.customEnvRT = target;
     this.scene.environment = target.texture;
     this.scene.environmentIntensity = this.lightIntensityScale;
-  },
+  }
 
   resetStudioHDRI() {
     if (this.customEnvRT) {
@@ -103,65 +108,13 @@ export const studioMethods = {
     }
     this.scene.environment = this.defaultEnvRT.texture;
     this.rebalanceEnvironment();
-  },
+  }
 
-  setShowGrid(on) {
-    this.showGrid = !!on;
-    this.infiniteGrid.mesh.visible = this.showGrid;
-  },
-
-  setShowAxes(on) {
-    this.showAxes = !!on;
-    if (this.studioFloor.axes) this.studioFloor.axes.visible = this.showAxes;
-  },
-
-  setShowBBox(on) {
-    this.showBBox = !!on;
-    this.updateBBoxOutline();
-  },
-
-  /** Rebuilds the outline of the model box; there is none without a model or with an empty box. */
-  updateBBoxOutline() {
-    this.removeBBoxOutline();
-    if (!this.showBBox || !this.loadedRoot || this.currentBBox.isEmpty()) return;
-    this.bboxOutline = new Box3Helper(this.currentBBox.clone(), BBOX_OUTLINE_COLOR);
-    this.bboxOutline.userData.__viewerHelper = true;
-    this.helpersGroup.add(this.bboxOutline);
-  },
-
-  removeBBoxOutline() {
-    if (!this.bboxOutline) return;
-    this.bboxOutline.removeFromParent();
-    this.bboxOutline.dispose();
-    this.bboxOutline = null;
-  },
-
-  setShowShadows(on) {
-    this.showShadows = !!on;
-    this.lights.key.castShadow = this.showShadows;
-    this.studioFloor.shadowCatcher.visible = this.showShadows;
-  },
-
-  setContactShadowEnabled(on) {
-    this.contactShadowEnabled = !!on;
-    this.updateContactShadowVisibility();
-  },
-
-  getContactShadowEnabled() {
-    return this.contactShadowEnabled;
-  },
-
-  updateContactShadowVisibility() {
-    this.studioFloor.contactShadow.visible = this.contactShadowEnabled && !!this.loadedRoot;
-  },
-
-  disposeStudio() {
-    this.removeBBoxOutline();
-    this.infiniteGrid.dispose();
-    this.studioFloor.dispose();
+  dispose() {
+    this.disposed = true;
     for (const light of Object.values(this.lights)) light.dispose();
     this.customEnvRT?.dispose();
     this.defaultEnvRT.dispose();
     this.pmremGenerator.dispose();
-  },
-};
+  }
+}

@@ -1,5 +1,4 @@
 // Small JPEG pictures of the current view for recent files, galleries and the folder audit.
-// Installed on Viewer.prototype; `this` is the Viewer.
 
 const THUMBNAIL_BACKGROUND = '#222428';
 const JPEG_QUALITY = 0.78;
@@ -22,37 +21,41 @@ function pixelSize(value, fallback) {
   return Number.isFinite(n) && n >= 1 ? n : fallback;
 }
 
-export const thumbnailMethods = {
-  /** JPEG data URL of the view, or '' when no 2D drawing surface is available. */
-  captureThumbnailDataUrl(width = 112, height = 84, hideAuxiliary = false) {
-    const w = pixelSize(width, 112);
-    const h = pixelSize(height, 84);
-    const hidden = [];
-    if (hideAuxiliary) {
-      for (const name of AUXILIARY_GROUPS) {
-        const group = this[name];
-        if (group.visible) {
-          group.visible = false;
-          hidden.push(group);
-        }
+/**
+ * JPEG data URL of the view, or '' when no 2D drawing surface is available.
+ * @param {object} view
+ * @param {Document} view.document
+ * @param {HTMLCanvasElement} view.canvas the viewport canvas (its drawing buffer is preserved)
+ * @param {() => void} view.render draws one complete frame at once
+ * @param {Record<string, import('three').Object3D>} view.groups the scene groups by name
+ */
+export function captureThumbnail({ document, canvas: source, render, groups }, width = 112, height = 84, hideAuxiliary = false) {
+  const w = pixelSize(width, 112);
+  const h = pixelSize(height, 84);
+  const hidden = [];
+  if (hideAuxiliary) {
+    for (const name of AUXILIARY_GROUPS) {
+      const group = groups[name];
+      if (group.visible) {
+        group.visible = false;
+        hidden.push(group);
       }
     }
-    try {
-      this.renderSingleFrame();
-      const canvas = this.document.createElement('canvas');
-      canvas.width = w;
-      canvas.height = h;
-      const context = canvas.getContext('2d');
-      if (!context) return '';
-      context.fillStyle = THUMBNAIL_BACKGROUND;
-      context.fillRect(0, 0, w, h);
-      const source = this.renderer.domElement;
-      const crop = centredCrop(Math.max(source.width, 1), Math.max(source.height, 1), w, h);
-      context.drawImage(source, crop.x, crop.y, crop.width, crop.height, 0, 0, w, h);
-      return canvas.toDataURL('image/jpeg', JPEG_QUALITY);
-    } finally {
-      for (const group of hidden) group.visible = true;
-      if (hidden.length > 0) this.renderSingleFrame();
-    }
-  },
-};
+  }
+  try {
+    render();
+    const canvas = document.createElement('canvas');
+    canvas.width = w;
+    canvas.height = h;
+    const context = canvas.getContext('2d');
+    if (!context) return '';
+    context.fillStyle = THUMBNAIL_BACKGROUND;
+    context.fillRect(0, 0, w, h);
+    const crop = centredCrop(Math.max(source.width, 1), Math.max(source.height, 1), w, h);
+    context.drawImage(source, crop.x, crop.y, crop.width, crop.height, 0, 0, w, h);
+    return canvas.toDataURL('image/jpeg', JPEG_QUALITY);
+  } finally {
+    for (const group of hidden) group.visible = true;
+    if (hidden.length > 0) render();
+  }
+}

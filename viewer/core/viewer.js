@@ -1,26 +1,30 @@
-// The Viewer: the one object that shows a model in the viewport. It owns renderer, scene,
-// cameras, controls and the shown model; its companions in this folder add their operations to
-// the prototype and share its state through the instance.
+// The Viewer: the one object that shows a model in the viewport. It owns renderer, scene, the
+// scene graph and the view cube, and is the facade over its companions (cameras, fly mode,
+// pointer routing, studio, floor helpers, shading, the shown model, the frame loop): each owns
+// its own state, and the Viewer hands them what they need and keeps the public methods.
 import {
-  ACESFilmicToneMapping, Box3, BufferGeometry, Float32BufferAttribute, Line, LineBasicMaterial, Mesh,
-  MeshBasicMaterial, PCFShadowMap, Quaternion, Raycaster, Scene, SphereGeometry, Timer, Vector2, Vector3,
-  WebGLRenderer,
+  ACESFilmicToneMapping, BufferGeometry, Float32BufferAttribute, Line, LineBasicMaterial, Mesh,
+  MeshBasicMaterial, PCFShadowMap, Scene, SphereGeometry, WebGLRenderer,
 } from 'three';
-import { cameraControlMethods } from './camera-controls.js';
-import { FlyController } from './fly-controller.js';
-import { flyModeMethods } from './fly-mode.js';
-import { frameLoopMethods } from './frame-loop.js';
-import { modelLifecycleMethods } from './model-lifecycle.js';
-import { pointerRoutingMethods } from './pointer-routing.js';
-import { createSceneGraph } from './scene-graph.js';
-import { studioMethods } from './studio.js';
-import { thumbnailMethods } from './thumbnail.js';
-import { createClippingState } from './view-state.js';
-import { ViewCube } from './view-cube.js';
-import { DEFAULT_STUDIO_PRESET } from './studio-presets.js';
+import { Emitter } from '../base/emitter.js';
 import { findUnit } from '../base/units.js';
+import { CameraRig } from './camera-rig.js';
+import { FloorHelpers } from './floor-helpers.js';
+import { FlyMode } from './fly-mode.js';
+import { FrameLoop } from './frame-loop.js';
+import { ModelLifecycle } from './model-lifecycle.js';
+import { PointerRouter } from './pointer-routing.js';
+import { addSceneGraph, createSceneGraph } from './scene-graph.js';
+import { Shading } from './shading.js';
+import { Studio } from './studio.js';
+import { DEFAULT_STUDIO_PRESET } from './studio-presets.js';
+import { captureThumbnail } from './thumbnail.js';
+import { ViewCube } from './view-cube.js';
+import { VIEWER_EVENTS } from './viewer-events.js';
+import { createClippingState } from './view-state.js';
 
 const MAX_PIXEL_RATIO = 2;
+const MIN_MODEL_EXTENT = 0.001;
 const HOVER_COLOR = 0x58A6FF;
 const SECOND_VIEW_HOVER_COLOR = 0xF59E0B;
 
@@ -59,16 +63,21 @@ export class Viewer {
   /**
    * @param {HTMLElement} container the viewport element ("viewport-stage")
    * @param {HTMLElement} viewCubeHost the element that hosts the view cube ("viewcube-mount")
-   * @param {object} callbacks `ViewerCallbacks`; every member is optional
+   * @param {object} [services]
+   * @param {import('./model-lifecycle.js').ModelStatistics} [services.statistics] computes the
+   *   statistics of a shown model; without it the Viewer reports none
    */
-  constructor(container, viewCubeHost, callbacks = {}) {
+  constructor(container, viewCubeHost, { statistics = null } = {}) {
     this.container = container;
     this.document = container.ownerDocument;
     this.window = this.document.defaultView;
-    this.callbacks = callbacks;
     this.disposed = false;
-    this.initDisplayState();
-    this.initModelBookkeeping();
+    this.events = new Emitter(VIEWER_EVENTS);
+    const emit = (name, payload) => this.events.emit(name, payload);
+    this.unit = 'mm';
+    this.sourceUnit = 'mm';
+    this.selectedUuid = null;
+    this.clippingState = createClippingState();
 
     this.scene = new Scene();
     const { width, height } = this.viewportSize();
@@ -87,19 +96,36 @@ export class Viewer {
     this.labelOverlay.className = 'measure-overlay';
     container.appendChild(this.labelOverlay);
 
-    this.createCameras(width / height);
-    this.timer = new Timer();
-    this.timer.connect(this.document);
-    this.raycaster = new Raycaster();
-    this.pointerNDC = new Vector2();
-    this.pointerPress = { active: false, x: 0, y: 0 };
-    this.lookFrom = { x: 0, y: 0 };
-    this.fly = new FlyController();
-    this.createStudio();
-
-    Object.assign(this, createSceneGraph(this.scene));
-    const { helpersGroup } = this;
-    helpersGroup.add(this.infiniteGrid.mesh, this.studioFloor.shadowCatcher, this.studioFloor.contactShadow);
+    this.groups = createSceneGraph();
+    Object.assign(this, this.groups);
+    this.sharedMaterials = new Set();
+    const modelBox = () => this.model.box();
+    const sceneSize = (fallback) => this.model.sceneSize(fallback);
+    this.model = new ModelLifecycle({
+      modelPivot: this.modelPivot, sharedMaterials: this.sharedMaterials, statistics, emit,
+      placed: () => this.fitStudioToModel(),
+    });
+    this.cameras = new CameraRig({
+      canvas: renderer.domElement, aspect: width / height, viewportAspect: () => this.viewportAspect(),
+      now: () => this.window.performance.now(), modelBox, sceneSize,
+    });
+    this.frameLoop = new FrameLoop({
+      renderer, scene: this.scene, document: this.document, emit,
+      camera: () => this.cameras.activeCamera,
+      advance: (time, dt) => this.advanceFrame(time, dt),
+      afterRender: () => this.viewCube.sync(this.cameras.activeCamera.quaternion),
+    });
+    this.studio = new Studio({
+      scene: this.scene, renderer, backdrop: container, modelBox, sceneSize,
+      modelHasTextures: () => this.model.modelHasTextures,
+      presetApplied: (preset) => {
+        this.floor.setTheme(preset);
+        this.viewCube.setLightTheme(preset.isLight);
+      },
+    });
+    addSceneGraph(this.scene, this.groups);
+    this.floor = new FloorHelpers({ document: this.document, helpersGroup: this.helpersGroup, modelBox, emit });
+    this.shading = new Shading();
 
     this.hoverMarker = hoverMarker(HOVER_COLOR);
     this.hoverMarkerB = hoverMarker(SECOND_VIEW_HOVER_COLOR);
@@ -111,57 +137,53 @@ export class Viewer {
     }
 
     this.viewCube = new ViewCube(viewCubeHost, (view) => this.setPresetView(view), this.pixelRatio());
-    this.layoutStudioFloor(10);
-    this.setEnvPreset(DEFAULT_STUDIO_PRESET);
-    this.listen();
-    this.startFrameLoop();
+    this.studio.setEnvPreset(DEFAULT_STUDIO_PRESET);
+    this.flight = new FlyMode({ window: this.window, cameras: this.cameras, sceneSize, emit });
+    this.pointer = new PointerRouter({
+      canvas: renderer.domElement, flight: this.flight, hasModel: () => !!this.model.loadedRoot,
+      cancelCameraMove: () => this.cameras.cancelAnimation(),
+    });
+    this.resizeObserver = new this.window.ResizeObserver(() => this.handleResize());
+    this.resizeObserver.observe(container);
+    this.frameLoop.start();
   }
 
-  initDisplayState() {
-    this.shadingMode = 'pbr';
-    this.matcapId = 'kestrune';
-    this.showEdges = false;
-    this.showGrid = true;
-    this.showAxes = true;
-    this.showBBox = false;
-    this.showShadows = true;
-    this.doubleSided = true;
-    this.autoRotate = false;
-    this.contactShadowEnabled = true;
-    this.toonOutlineEnabled = false;
-    this.flyMode = false;
-    this.gridStepLabel = '';
-    this.clippingState = createClippingState();
+  /** Subscribes to a viewer event (names in viewer-events.js); returns the unsubscribe function. */
+  on(name, handler) {
+    return this.events.on(name, handler);
   }
 
-  initModelBookkeeping() {
-    this.loadedRoot = null;
-    this.animationClips = [];
-    this.originalMaterials = new Map();
-    this.originalGeometries = new Map();
-    this.baseGeoMap = new Map();
-    this.ownedTransformedGeometries = new Set();
-    this.simplifiedGeometries = new Set();
-    this.currentLodRatio = 1;
-    this.tempBakedMaterials = new Set();
-    this.tempChannelMaterials = new Set();
-    this.sharedMaterials = new Set();
-    this.currentStats = null;
-    this.currentBBox = new Box3();
-    this.baseBBox = new Box3();
-    this.sceneBvh = null;
-    this.selectedUuid = null;
-    this.upAxis = 'y';
-    this.unit = 'mm';
-    this.sourceUnit = 'mm';
-    this.userScale = 1;
-    this.userRotQuat = new Quaternion();
-    this.pivotPreset = 'original';
-    this.rawFileOriginWorld = new Vector3();
-    this.activePivotWorld = new Vector3();
-    this.modelHasTextures = false;
-    this.scratchSize = new Vector3();
+  /** Adds `{ id, order, render(frame) }` to the passes a frame is drawn with; returns its remover. */
+  addRenderPass(pass) {
+    return this.frameLoop.passes.add(pass);
   }
+
+  removeRenderPass(id) {
+    return this.frameLoop.passes.remove(id);
+  }
+
+  // Fields other modules and the application read; each has one owner.
+  get perspCamera() { return this.cameras.perspCamera; }
+  get orthoCamera() { return this.cameras.orthoCamera; }
+  get activeCamera() { return this.cameras.activeCamera; }
+  get controls() { return this.cameras.controls; }
+  get cameraAnimation() { return this.cameras.animation; }
+  get autoRotate() { return this.cameras.autoRotate; }
+  get timer() { return this.frameLoop.timer; }
+  get raycaster() { return this.pointer.raycaster; }
+  get pointerNDC() { return this.pointer.pointerNDC; }
+  get lights() { return this.studio.lights; }
+  get envPreset() { return this.studio.envPreset; }
+  get customEnvRT() { return this.studio.customEnvRT; }
+  get infiniteGrid() { return this.floor.infiniteGrid; }
+  get studioFloor() { return this.floor.studioFloor; }
+  get showGrid() { return this.floor.showGrid; }
+  get showAxes() { return this.floor.showAxes; }
+  get showBBox() { return this.floor.showBBox; }
+  get showShadows() { return this.floor.showShadows; }
+  get currentStats() { return this.model.currentStats; }
+  get currentBBox() { return this.model.currentBBox; }
+  get shadingMode() { return this.shading.shadingMode; }
 
   /** Viewport size in CSS pixels; a container of zero size counts as 1 × 1. */
   viewportSize() {
@@ -180,16 +202,82 @@ export class Viewer {
     return Math.min(this.window.devicePixelRatio || 1, MAX_PIXEL_RATIO);
   }
 
-  getSelectedUuid() {
-    return this.selectedUuid;
+  /** The per-frame work before drawing: camera move, fly or orbit controls, the grid step. */
+  advanceFrame(time, dt) {
+    this.cameras.stepAnimation(time);
+    if (this.flight.active) this.flight.step(dt);
+    else this.cameras.update(dt);
+    this.floor.updateGridStep(this.cameras.viewingDistance(), this.unit, this.sourceUnit);
   }
 
-  getShadingMode() {
-    return this.shadingMode;
+  /** Renders one complete frame at once (captures use it). */
+  renderSingleFrame() {
+    this.frameLoop.render();
   }
 
-  getClippingState() {
-    return { ...this.clippingState };
+  handleResize() {
+    const { width, height } = this.viewportSize();
+    this.cameras.resize(width / height);
+    this.renderer.setPixelRatio(this.pixelRatio());
+    this.renderer.setSize(width, height);
+  }
+
+  // Model.
+
+  getLoadedRoot() { return this.model.loadedRoot; }
+  getOriginalMaterials() { return this.model.originalMaterials; }
+  getUpAxis() { return this.model.upAxis; }
+  getUserTransformState() { return this.model.getUserTransformState(); }
+  getSelectedUuid() { return this.selectedUuid; }
+
+  /** The G-code layer controller the toolpath loader stores on its root, or null. */
+  getGCodeController() {
+    return this.model.loadedRoot?.userData.__gcodeController ?? null;
+  }
+
+  /**
+   * Shows `root` standing on the floor, framed at once. Setting the root that is already shown
+   * again keeps it intact whatever `disposePrevious` says.
+   */
+  setModel(root, clips = [], { upAxis = 'y', isCadSolid = false, disposePrevious = true } = {}) {
+    if (!root?.isObject3D) throw new TypeError('Модель для показа не задана: нужен корневой объект сцены.');
+    this.clearModel(disposePrevious && root !== this.model.loadedRoot);
+    this.model.show(root, clips, upAxis);
+    this.studio.rebalanceEnvironment();
+    this.shading.modelShown({ isCadSolid });
+    this.cameras.fitToView(false);
+    this.model.publishStats();
+    return { stats: this.model.currentStats, tree: null };
+  }
+
+  /** Takes the shown model out of the scene; with `dispose` its GPU resources are freed too. */
+  clearModel(dispose = true) {
+    this.selectedUuid = null;
+    this.model.clear(dispose);
+    this.floor.modelCleared();
+  }
+
+  /** Frees a model tree that is not shown (a closed tab, the halves of a split). */
+  disposeDetachedGroup(root) {
+    this.model.disposeDetachedGroup(root);
+  }
+
+  /** Floor, shadows, lights and the box outline follow the model after every placement. */
+  fitStudioToModel() {
+    const extent = Math.max(this.model.sceneSize(0), MIN_MODEL_EXTENT);
+    this.floor.layout(extent);
+    this.studio.aimLights(extent);
+    this.floor.updateBBoxOutline();
+  }
+
+  setUpAxis(axis) {
+    if (!this.model.setUpAxis(axis)) return;
+    this.cameras.fitToView(true);
+    this.model.publishStats();
+  }
+
+  applyUserTransformState(scale, rotation, pivotPreset) {
+    this.model.applyUserTransformState(scale, rotation, pivotPreset);
   }
 
   /** Display unit and the unit of the file's numbers; an unknown code leaves that unit as it is. */
@@ -198,55 +286,74 @@ export class Viewer {
     if (findUnit(sourceUnit)) this.sourceUnit = sourceUnit;
   }
 
-  listen() {
-    const canvas = this.renderer.domElement;
-    this.listeners = [
-      [canvas, 'pointerdown', (event) => this.onCanvasPointerDown(event), { capture: true }],
-      [canvas, 'pointermove', (event) => this.onCanvasPointerMove(event)],
-      [canvas, 'pointerup', (event) => this.onCanvasPointerUp(event)],
-      [canvas, 'pointercancel', () => this.onCanvasPointerCancel()],
-      [this.window, 'keydown', (event) => this.onWindowKeyDown(event)],
-      [this.window, 'keyup', (event) => this.onWindowKeyUp(event)],
-      [this.window, 'blur', () => this.onWindowBlur()],
-    ];
-    for (const [target, type, listener, options] of this.listeners) target.addEventListener(type, listener, options);
-    this.resizeObserver = new this.window.ResizeObserver(() => this.handleResize());
-    this.resizeObserver.observe(this.container);
+  getClippingState() {
+    return { ...this.clippingState };
   }
 
-  handleResize() {
-    const { width, height } = this.viewportSize();
-    this.resizeCameras(width / height);
-    this.renderer.setPixelRatio(this.pixelRatio());
-    this.renderer.setSize(width, height);
+  // Shading.
+
+  getShadingMode() { return this.shading.getShadingMode(); }
+  setShadingMode(mode) { this.shading.setShadingMode(mode); }
+
+  // Cameras.
+
+  isOrthographic() { return this.cameras.isOrthographic(); }
+  setProjection(orthographic) { this.cameras.setProjection(orthographic); }
+  fitToView(animate = true, object = null) { this.cameras.fitToView(animate, object); }
+  setPresetView(name) { this.cameras.setPresetView(name); }
+  animateCameraTo(position, target, durationMs) { this.cameras.animateCameraTo(position, target, durationMs); }
+  setAutoRotate(on) { this.cameras.setAutoRotate(on); }
+  getCameraState() { return this.cameras.getCameraState(); }
+  restoreCameraState(state) { this.cameras.restoreCameraState(state); }
+  isFlyMode() { return this.flight.active; }
+
+  setFlyMode(on) {
+    if (this.flight.set(on) && this.flight.active) this.pointer.cancelPress();
+  }
+
+  // Studio and floor.
+
+  setEnvPreset(id) { this.studio.setEnvPreset(id); }
+  setLightAngle(degrees) { this.studio.setLightAngle(degrees); }
+  setLightIntensity(scale) { this.studio.setLightIntensity(scale); }
+  setExposure(value) { this.studio.setExposure(value); }
+  loadCustomHDRI(url, extension) { return this.studio.loadCustomHDRI(url, extension); }
+  resetStudioHDRI() { this.studio.resetStudioHDRI(); }
+  setShowGrid(on) { this.floor.setShowGrid(on); }
+  setShowAxes(on) { this.floor.setShowAxes(on); }
+  setShowBBox(on) { this.floor.setShowBBox(on); }
+  setContactShadowEnabled(on) { this.floor.setContactShadowEnabled(on); }
+  getContactShadowEnabled() { return this.floor.contactShadowEnabled; }
+
+  setShowShadows(on) {
+    this.studio.setKeyShadow(on);
+    this.floor.setShowShadows(on);
+  }
+
+  /** JPEG data URL of the view, or '' when no 2D drawing surface is available. */
+  captureThumbnailDataUrl(width = 112, height = 84, hideAuxiliary = false) {
+    return captureThumbnail({
+      document: this.document, canvas: this.renderer.domElement, render: () => this.renderSingleFrame(), groups: this.groups,
+    }, width, height, hideAuxiliary);
   }
 
   dispose() {
     if (this.disposed) return;
     this.disposed = true;
-    this.stopFrameLoop();
-    this.timer.disconnect();
+    this.frameLoop.dispose();
     this.resizeObserver.disconnect();
-    for (const [target, type, listener, options] of this.listeners) target.removeEventListener(type, listener, options);
+    this.pointer.dispose();
+    this.flight.dispose();
     this.clearModel(true);
     for (const material of this.sharedMaterials) material.dispose();
     for (const helper of [this.hoverMarker, this.hoverMarkerB, this.distancePreviewLine]) helper.geometry.dispose();
-    this.disposeStudio();
+    this.floor.dispose();
+    this.studio.dispose();
     this.viewCube.dispose();
-    this.controls.dispose();
+    this.cameras.dispose();
     this.renderer.dispose();
     this.renderer.domElement.remove();
     this.labelOverlay.remove();
+    this.events.clear();
   }
 }
-
-Object.assign(
-  Viewer.prototype,
-  cameraControlMethods,
-  flyModeMethods,
-  frameLoopMethods,
-  modelLifecycleMethods,
-  pointerRoutingMethods,
-  studioMethods,
-  thumbnailMethods,
-);

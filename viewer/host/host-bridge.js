@@ -55,6 +55,8 @@ async function query(command, args, fallback) {
 const encodeHeader = (text) => encodeURIComponent(text);
 
 export const getStartupFile = () => query('get_startup_file', {}, null);
+const NO_STARTUP_EXTRAS = Object.freeze({ files: [], missing: [], folders: [] });
+export const getStartupExtras = () => query('get_startup_extras', {}, NO_STARTUP_EXTRAS);
 export const getFileMeta = (path) => invoke('get_file_meta', { path });
 export const listSiblingModels = async (path) => (await query('list_sibling_models', { path }, [])) ?? [];
 export const listFolderModels = async (dirPath) => (await query('list_folder_models', { dirPath }, [])) ?? [];

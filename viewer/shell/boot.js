@@ -8,6 +8,7 @@ import {
   BROWSER_ACCEPT, OPEN_DIALOG_FILTERS, badgeText, findFormat, isKnownExtension,
 } from '../loading/format-registry.js';
 import * as host from '../host/host-bridge.js';
+import { loadKernel } from '../kernel/loader.js';
 import { createAppState, activeTab } from './app-state.js';
 import { createOpenFlow, extensionOfPath } from './open-flow.js';
 import { createLiveWatch } from './live-watch.js';
@@ -22,22 +23,27 @@ import { renderViewportHints } from './viewport-hints.js';
 import { readZipEntry } from './zip-entry.js';
 import { publishAutomation } from './automation.js';
 import { installStatsPanel, renderStatsPanel } from '../analysis/stats-panel.js';
+import { statisticsService } from '../analysis/statistics-service.js';
 import { setStatusGeo } from './status-line.js';
+import { showToast } from './toasts.js';
+import { COMMAND_LINE_TOAST_MS, openCommandLineModels } from './command-line-models.js';
 
 const byId = (id) => document.getElementById(id);
 const badgeOf = (ext) => ({ text: badgeText(ext), category: `cat-${findFormat(ext)?.category ?? 'mesh'}` });
 
 export async function boot() {
+  // The kernel is small: it is loaded before any model can be shown, so every model, the
+  // demonstration too, gets its exact statistics. A failed load is retried by the next reader.
+  await loadKernel().catch((error) => console.warn(error));
   installLayout();
   installBusyOverlay();
   const state = createAppState();
-  const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), {
-    onGridStepChange: (text) => { byId('hud-grid-step').textContent = text; },
-    onFlyModeChange: () => refresh(),
-    onStatsChange: (stats) => {
-      state.stats = stats;
-      renderStats();
-    },
+  const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), { statistics: statisticsService });
+  viewer.on('grid-step', (text) => { byId('hud-grid-step').textContent = text; });
+  viewer.on('fly-mode', () => refresh());
+  viewer.on('stats', (stats) => {
+    state.stats = stats;
+    renderStats();
   });
   const renderStats = () => setStatusGeo(renderStatsPanel(document, state.stats, {
     displayUnit: state.displayUnit, sourceUnit: state.sourceUnit, loaderName: state.loaderName,
@@ -116,8 +122,12 @@ export async function boot() {
   });
   if (host.isHostPresent()) {
     liveWatch.install();
-    const startup = await host.getStartupFile();
-    if (startup) await openFlow.openPath(startup);
+    await openCommandLineModels(await host.getStartupFile(), await host.getStartupExtras(), {
+      openPath: openFlow.openPath,
+      activeTabId: () => state.activeTabId,
+      activateTab: openFlow.activateTab,
+      notify: (text) => showToast(text, 'err', COMMAND_LINE_TOAST_MS),
+    });
   }
   document.documentElement.dataset.booted = 'true';
   return { state, viewer, openFlow, liveWatch };

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "glib_ptr.hpp"
+
 namespace kestrune {
 namespace {
 
@@ -66,14 +68,12 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
     drop->inside = false;
     g_signal_stop_emission_by_name(widget, "drag-data-received");
     std::vector<std::string> paths;
-    if (gchar** uris = gtk_selection_data_get_uris(selection)) {
-        for (gchar** uri = uris; *uri; ++uri) {
-            if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-                paths.emplace_back(path);
-                g_free(path);
+    if (const GStrvPtr uris{gtk_selection_data_get_uris(selection)}) {
+        for (gchar** uri = uris.get(); *uri; ++uri) {
+            if (const GCharPtr path{g_filename_from_uri(*uri, nullptr, nullptr)}) {
+                paths.emplace_back(path.get());
             }
         }
-        g_strfreev(uris);
     }
     gtk_drag_finish(context, !paths.empty(), FALSE, time);
     drop->handler("drop", paths);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "file_drop.hpp"
+#include "glib_ptr.hpp"
 #include "src/bridge_script.hpp"
 #include "src/ipc_scheme.hpp"
 #include "src/text.hpp"
@@ -88,25 +89,26 @@ GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {
         std::string(g_get_user_data_dir()) + "/" + options_.app_identifier;
     const std::string cache_dir =
         std::string(g_get_user_cache_dir()) + "/" + options_.app_identifier;
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-    context_ = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    const GObjectPtr<WebKitWebsiteDataManager> data(
+        webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                        "base-cache-directory", cache_dir.c_str(), nullptr));
+    context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+    webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     if (options_.automation) {
-        webkit_web_context_set_automation_allowed(context_, TRUE);
-        g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+        webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+        g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started),
+                         this);
     }
 
-    content_ = webkit_user_content_manager_new();
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                         "user-content-manager", content_,
-                                         "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
-                                         nullptr));
-    g_object_ref_sink(view_);
+    content_.reset(webkit_user_content_manager_new());
+    // The view is created floating; the sink makes view_ the owner of one reference beside
+    // the one the window's container takes.
+    view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content_.get(),
+        "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr))));
 
-    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
     webkit_settings_set_enable_webgl(settings, TRUE);
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
@@ -115,9 +117,9 @@ GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {
     webkit_settings_set_enable_write_console_messages_to_stdout(
         settings, g_getenv("KESTRUNE_CONSOLE") != nullptr);
 
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
-    install_file_drop(GTK_WIDGET(view_), [this](const std::string& type,
+    g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(on_script_dialog), this);
+    install_file_drop(GTK_WIDGET(view_.get()), [this](const std::string& type,
                                                 const std::vector<std::string>& paths) {
         nlohmann::json names = nlohmann::json::array();
         for (const auto& path : paths) names.push_back(to_utf8_lossy(path));
@@ -132,7 +134,7 @@ GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {
     hints.min_height = options_.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_set_role(GTK_WINDOW(window_), options_.window_label.c_str());
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_.get()));
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -141,16 +143,13 @@ GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {
 
 GtkShell::~GtkShell() {
     if (settle_timer_) g_source_remove(settle_timer_);
-    if (view_) g_object_unref(view_);
-    if (content_) g_object_unref(content_);
-    if (context_) g_object_unref(context_);
 }
 
 void GtkShell::register_scheme(const std::string& scheme, SchemeHandler handler) {
     handlers_[scheme] = std::move(handler);
-    webkit_web_context_register_uri_scheme(context_, scheme.c_str(), on_scheme_request, this,
+    webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), on_scheme_request, this,
                                            nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
@@ -177,31 +176,30 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_
             },
             &req.headers);
     }
-    if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
-        req.body = read_stream(body);
-        g_object_unref(body);
+    if (const GObjectPtr<GInputStream> body{webkit_uri_scheme_request_get_http_body(request)}) {
+        req.body = read_stream(body.get());
     }
 
+    // The request stays alive until the responder runs on the main thread, which releases it.
     g_object_ref(request);
     it->second(req, [request](SchemeResponse response) {
-        GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
-        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-        g_bytes_unref(bytes);
-        WebKitURISchemeResponse* r =
-            webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
-        g_object_unref(stream);
-        webkit_uri_scheme_response_set_status(r, static_cast<guint>(response.status), nullptr);
+        const GObjectPtr<WebKitURISchemeRequest> owned(request);
+        const GBytesPtr bytes(g_bytes_new(response.body.data(), response.body.size()));
+        const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+        const GObjectPtr<WebKitURISchemeResponse> r(webkit_uri_scheme_response_new(
+            stream.get(), static_cast<gint64>(response.body.size())));
+        webkit_uri_scheme_response_set_status(r.get(), static_cast<guint>(response.status),
+                                              nullptr);
+        // The response takes over the header list.
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         for (const auto& [name, value] : response.headers) {
             if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
-                webkit_uri_scheme_response_set_content_type(r, value.c_str());
+                webkit_uri_scheme_response_set_content_type(r.get(), value.c_str());
             }
             soup_message_headers_append(headers, name.c_str(), value.c_str());
         }
-        webkit_uri_scheme_response_set_http_headers(r, headers);
-        webkit_uri_scheme_request_finish_with_response(request, r);
-        g_object_unref(r);
-        g_object_unref(request);
+        webkit_uri_scheme_response_set_http_headers(r.get(), headers);
+        webkit_uri_scheme_request_finish_with_response(request, r.get());
     });
 }
 
@@ -240,9 +238,9 @@ gboolean GtkShell::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, 
     spec.confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
     webkit_script_dialog_ref(dialog);
     self->show_message(spec, [dialog, confirm = spec.confirm](bool ok) {
+        const ScriptDialogPtr owned(dialog);
         if (confirm) webkit_script_dialog_confirm_set_confirmed(dialog, ok ? TRUE : FALSE);
         webkit_script_dialog_close(dialog);
-        webkit_script_dialog_unref(dialog);
     });
     return TRUE;
 }
@@ -304,14 +302,13 @@ gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                      gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, self->options_.app_name.c_str());
-    webkit_application_info_set_version(info, 0, 1, 0);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    const ApplicationInfoPtr info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), self->options_.app_name.c_str());
+    webkit_application_info_set_version(info.get(), 0, 1, 0);
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view",
                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
-                         return static_cast<GtkShell*>(data)->view_;
+                         return static_cast<GtkShell*>(data)->view_.get();
                      }),
                      self);
 }
@@ -375,13 +372,16 @@ void GtkShell::show_file_dialog(const FileDialogSpec& spec, std::function<void(s
                          std::unique_ptr<std::function<void(std::string)>> cb(
                              static_cast<std::function<void(std::string)>*>(data));
                          std::string path;
-                         if (response == GTK_RESPONSE_ACCEPT) {
-                             if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native))) {
-                                 path = name;
-                                 g_free(name);
-                             }
+                         {
+                             // The reference gtk_file_chooser_native_new gave; released
+                             // before the callback runs.
+                             const GObjectPtr<GtkNativeDialog> owned(native);
+                             const GCharPtr name(
+                                 response == GTK_RESPONSE_ACCEPT
+                                     ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native))
+                                     : nullptr);
+                             if (name) path = name.get();
                          }
-                         g_object_unref(native);
                          (*cb)(path);
                      }),
                      callback);
@@ -412,8 +412,9 @@ void GtkShell::show_message(const MessageSpec& spec, std::function<void(bool)> d
 
 void GtkShell::emit(const std::string& event, const std::string& payload_json) {
     const std::string script = host_event_script(event, payload_json);
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_.get(), script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
 }
 
 void GtkShell::post_to_main(std::function<void()> fn) {
@@ -517,12 +518,11 @@ void GtkShell::set_window_event_handler(WindowEventHandler handler) {
 void GtkShell::start(const std::string& document_start_script, const std::string& start_uri) {
     const std::string allowed = options_.app_origin + "/*";
     const char* allow_list[] = {allowed.c_str(), nullptr};
-    WebKitUserScript* script = webkit_user_script_new(
+    const UserScriptPtr script(webkit_user_script_new(
         document_start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-    webkit_user_content_manager_add_script(content_, script);
-    webkit_user_script_unref(script);
-    webkit_web_view_load_uri(view_, start_uri.c_str());
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
+    webkit_user_content_manager_add_script(content_.get(), script.get());
+    webkit_web_view_load_uri(view_.get(), start_uri.c_str());
 }
 
 void GtkShell::run() { gtk_main(); }

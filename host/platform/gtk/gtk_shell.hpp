@@ -9,8 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/shell.hpp"
-#include "platform/window.hpp"
+#include "glib_ptr.hpp"
+#include "src/shell.hpp"
+#include "src/window.hpp"
 
 namespace kestrune {
 
@@ -74,10 +75,8 @@ private:
     bool is_app_uri(const char* uri) const;
 
     GtkShellOptions options_;
-    WebKitWebContext* context_ = nullptr;
-    WebKitUserContentManager* content_ = nullptr;
+    // GTK owns the toplevel window and destroys it when it is closed.
     GtkWidget* window_ = nullptr;
-    WebKitWebView* view_ = nullptr;
     std::map<std::string, SchemeHandler> handlers_;
     bool fullscreen_ = false;
 
@@ -87,6 +86,11 @@ private:
     bool resize_pending_ = false;
     bool move_pending_ = false;
     guint settle_timer_ = 0;
+
+    // Declared last so they are released first, view before content manager before context.
+    GObjectPtr<WebKitWebContext> context_;
+    GObjectPtr<WebKitUserContentManager> content_;
+    GObjectPtr<WebKitWebView> view_;
 };
 
 }  // namespace kestrune

@@ -10,9 +10,9 @@
 
 int main(int argc, char** argv) {
     using namespace kestrune;
-    // The startup file is chosen from the arguments as given, before GTK sees them.
+    // The model arguments are read as given, before GTK sees them.
     const std::vector<std::string> args(argv, argv + argc);
-    auto startup_file = choose_startup_file(args);
+    auto models = read_command_line_models(args);
     bool automation = false;
     for (const auto& a : args) automation = automation || a == "--automation";
 
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     options.automation = automation;
     GtkShell shell(options);
 
-    App app(shell, std::move(*pack), std::move(startup_file));
+    App app(shell, std::move(*pack), std::move(models));
     app.install();
     shell.start(app.bridge_script(), std::string(identity::kAppOrigin) + "/index.html");
     app.restore_window(shell);

@@ -49,13 +49,13 @@ public:
     // soup: 9 floats per triangle (corners A, B, C); a trailing partial triangle is ignored.
     explicit TriangleBvh(std::span<const float> soup);
 
-    uint32_t triCount() const { return tri_count_; }
+    uint32_t triCount() const { return triCount_; }
     int32_t nodeUsed() const { return static_cast<int32_t>(nodes_.size()); }
     std::span<const BvhNode> nodes() const { return nodes_; }
     // Position in the tree -> triangle number in the soup.
-    std::span<const uint32_t> triOrder() const { return tri_order_; }
+    std::span<const uint32_t> triOrder() const { return triOrder_; }
     // Corners in tree order: the triangle at position p starts at 9 * p.
-    std::span<const float> triVerts() const { return tri_verts_; }
+    std::span<const float> triVerts() const { return triVerts_; }
     // Bytes held by the built tree, its triangle copy included.
     std::size_t byteSize() const;
 
@@ -80,9 +80,9 @@ private:
     bool castRay(const double origin[3], const double direction[3], double max_distance,
                  std::span<const ClipPlane> planes, double& best, int32_t& best_position) const;
 
-    uint32_t tri_count_ = 0;
-    std::vector<float> tri_verts_;
-    std::vector<uint32_t> tri_order_;
+    uint32_t triCount_ = 0;
+    std::vector<float> triVerts_;
+    std::vector<uint32_t> triOrder_;
     std::vector<BvhNode> nodes_;
 };
 

@@ -1,5 +1,5 @@
-// Cameras and orbit controls of the Viewer: framing, standard views, eased moves, the projection
-// switch and the camera state record. Installed on Viewer.prototype; `this` is the Viewer.
+// The Viewer's two cameras and the orbit controls: framing, standard views, eased moves, the
+// projection switch, auto-rotation, the camera state record and the hand-over to fly mode.
 import { Box3, OrthographicCamera, PerspectiveCamera, Vector3 } from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { CameraAnimation } from './camera-animation.js';
@@ -13,23 +13,36 @@ import { isRestorableCameraState } from './view-state.js';
 
 const CAMERA_MOVE_MS = 360;
 const AUTO_ROTATE_SPEED = 1.6;
-const DEFAULT_SCENE_SIZE = 10;
 
 const DEFAULT_BOX = defaultFramingBox();
 const objectBox = new Box3();
 const presetPosition = new Vector3();
 const presetTarget = new Vector3();
+const forward = new Vector3();
 
 const isFinitePoint = (v) => Number.isFinite(v.x) && Number.isFinite(v.y) && Number.isFinite(v.z);
 
-export const cameraControlMethods = {
-  createCameras(aspect) {
+export class CameraRig {
+  /**
+   * @param {object} context
+   * @param {HTMLCanvasElement} context.canvas the surface the orbit controls listen on
+   * @param {number} context.aspect the viewport aspect at start
+   * @param {() => number} context.viewportAspect the current viewport aspect
+   * @param {() => number} context.now the clock camera moves are timed with (ms)
+   * @param {() => Box3 | null} context.modelBox the shown model's box, or null without a model
+   * @param {() => number} context.sceneSize the model diagonal (a default without a model)
+   */
+  constructor({ canvas, aspect, viewportAspect, now, modelBox, sceneSize }) {
+    this.viewportAspect = viewportAspect;
+    this.now = now;
+    this.modelBox = modelBox;
+    this.sceneSize = sceneSize;
     this.perspCamera = new PerspectiveCamera(FIELD_OF_VIEW_DEG, aspect, 0.01, 10000);
     this.perspCamera.position.set(4, 3, 5);
     this.orthoCamera = new OrthographicCamera(-5, 5, 5, -5, -10000, 10000);
     this.orthoCamera.position.copy(this.perspCamera.position);
     this.activeCamera = this.perspCamera;
-    const controls = new OrbitControls(this.perspCamera, this.renderer.domElement);
+    const controls = new OrbitControls(this.perspCamera, canvas);
     controls.enableDamping = true;
     controls.dampingFactor = 0.075;
     controls.rotateSpeed = 0.85;
@@ -37,29 +50,29 @@ export const cameraControlMethods = {
     controls.panSpeed = 0.85;
     controls.screenSpacePanning = true;
     this.controls = controls;
-    this.cameraAnimation = new CameraAnimation();
+    this.animation = new CameraAnimation();
     this.framing = createFraming();
-  },
+    this.autoRotate = false;
+  }
 
   isOrthographic() {
     return this.activeCamera === this.orthoCamera;
-  },
+  }
 
-  /** Model diagonal, or `fallback` when no model (or an empty one) is shown. */
-  sceneSize(fallback = DEFAULT_SCENE_SIZE) {
-    if (!this.loadedRoot || this.currentBBox.isEmpty()) return fallback;
-    return this.currentBBox.min.distanceTo(this.currentBBox.max);
-  },
+  /** The orbit target (the point the camera looks at and orbits around). */
+  get target() {
+    return this.controls.target;
+  }
 
   framingBox() {
-    return this.loadedRoot ? this.currentBBox : DEFAULT_BOX;
-  },
+    return this.modelBox() ?? DEFAULT_BOX;
+  }
 
   /** Camera–target distance, or the distance an orthographic view corresponds to. */
   viewingDistance() {
     if (this.isOrthographic()) return orthographicViewingDistance(this.orthoCamera);
     return this.activeCamera.position.distanceTo(this.controls.target);
-  },
+  }
 
   setProjection(orthographic) {
     if (!!orthographic === this.isOrthographic()) return;
@@ -74,7 +87,7 @@ export const cameraControlMethods = {
     }
     this.controls.object = this.activeCamera;
     this.controls.update();
-  },
+  }
 
   /** Frames the model (or `object`, or the default box) from the isometric direction. */
   fitToView(animate = true, object = null) {
@@ -98,11 +111,11 @@ export const cameraControlMethods = {
       this.animateCameraTo(framing.position, framing.target, CAMERA_MOVE_MS);
       return;
     }
-    this.cameraAnimation.cancel();
+    this.animation.cancel();
     this.activeCamera.position.copy(framing.position);
     this.controls.target.copy(framing.target);
     this.controls.update();
-  },
+  }
 
   setPresetView(name) {
     if (!isPresetView(name)) return;
@@ -110,21 +123,49 @@ export const cameraControlMethods = {
     if (box.isEmpty()) return;
     presetViewPosition(box, name, presetPosition, presetTarget);
     this.animateCameraTo(presetPosition, presetTarget, CAMERA_MOVE_MS);
-  },
+  }
 
   animateCameraTo(position, target, durationMs = CAMERA_MOVE_MS) {
     if (!isFinitePoint(position) || !isFinitePoint(target)) return;
     const duration = Number.isFinite(durationMs) ? durationMs : CAMERA_MOVE_MS;
-    this.cameraAnimation.start(
-      this.window.performance.now(), duration, this.activeCamera.position, this.controls.target, position, target,
-    );
-  },
+    this.animation.start(this.now(), duration, this.activeCamera.position, this.controls.target, position, target);
+  }
+
+  cancelAnimation() {
+    this.animation.cancel();
+  }
+
+  /** Advances a running camera move to `time` (ms). */
+  stepAnimation(time) {
+    this.animation.step(time, this.activeCamera.position, this.controls.target);
+  }
+
+  /** The orbit controls' per-frame update (damping and auto-rotation need it). */
+  update(dtSeconds) {
+    this.controls.update(dtSeconds);
+  }
 
   setAutoRotate(on) {
     this.autoRotate = !!on;
     this.controls.autoRotate = this.autoRotate;
     this.controls.autoRotateSpeed = AUTO_ROTATE_SPEED;
-  },
+  }
+
+  /** Hands the perspective camera to fly mode: orbiting and camera moves stop. */
+  beginFly() {
+    this.setProjection(false);
+    this.controls.enabled = false;
+    this.animation.cancel();
+    return this.perspCamera;
+  }
+
+  /** Takes the camera back from fly mode with the orbit target `lead` straight ahead. */
+  endFly(lead) {
+    this.controls.enabled = true;
+    this.perspCamera.getWorldDirection(forward);
+    this.controls.target.copy(this.perspCamera.position).addScaledVector(forward, lead);
+    this.controls.update();
+  }
 
   getCameraState() {
     return {
@@ -133,12 +174,12 @@ export const cameraControlMethods = {
       isOrtho: this.isOrthographic(),
       orthoZoom: this.orthoCamera.zoom,
     };
-  },
+  }
 
   /** Puts the camera back where a `CameraState` says; a record without usable points is ignored. */
   restoreCameraState(state) {
     if (!isRestorableCameraState(state)) return;
-    this.cameraAnimation.cancel();
+    this.animation.cancel();
     this.setProjection(!!state.isOrtho);
     this.activeCamera.position.fromArray(state.position);
     this.controls.target.fromArray(state.target);
@@ -147,15 +188,19 @@ export const cameraControlMethods = {
       this.orthoCamera.updateProjectionMatrix();
     }
     this.controls.update();
-  },
+  }
 
   /** Keeps both cameras matched to a new viewport aspect. */
-  resizeCameras(aspect) {
+  resize(aspect) {
     this.perspCamera.aspect = aspect;
     this.perspCamera.updateProjectionMatrix();
     const halfHeight = (this.orthoCamera.top - this.orthoCamera.bottom) / 2;
     this.orthoCamera.left = -halfHeight * aspect;
     this.orthoCamera.right = halfHeight * aspect;
     this.orthoCamera.updateProjectionMatrix();
-  },
-};
+  }
+
+  dispose() {
+    this.controls.dispose();
+  }
+}
