@@ -14,7 +14,9 @@
 
 namespace kestrune {
 
-// Every model file kind the host lists, in the order shown wherever the list appears.
+// Every model file kind the host lists, in the order shown wherever the list appears. The
+// viewer's format registry holds the same extensions in the same order; a viewer test reads
+// this array and fails when the two differ.
 inline constexpr std::array<std::string_view, 38> MODEL_EXTENSIONS = {
     "step", "stp", "iges", "igs", "brep", "brp", "3dm", "dxf", "stl", "3mf",
     "obj", "ply", "off", "amf", "gcode", "fbx", "glb", "gltf", "dae", "3ds",

@@ -76,8 +76,8 @@ export function createWorkerJobClient({
 
   function replyError(reply) {
     const text = typeof reply.error === 'string' ? reply.error : String(reply.error ?? '');
-    if (reply.userFacing === true && text) return new UserFacingError(text);
-    return new Error(text || failedReplyText);
+    if (!text) return new UserFacingError(failedReplyText);
+    return reply.userFacing === true ? new UserFacingError(text) : new Error(text);
   }
 
   function onMessage(event) {
@@ -98,7 +98,8 @@ export function createWorkerJobClient({
 
   function onCrash(event) {
     event?.preventDefault?.(); // handled here, not an uncaught page error
-    stopWorker(new Error(event?.message || crashText));
+    // The platform's text is a library failure; our own text is meant for the user.
+    stopWorker(event?.message ? new Error(event.message) : new UserFacingError(crashText));
   }
 
   function ensureWorker() {

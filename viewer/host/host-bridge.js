@@ -31,14 +31,24 @@ export function errorText(error) {
   return String(error);
 }
 
+/**
+ * The host's failures are finished Russian sentences. The bridge imports nothing, so instead of
+ * the base error class they carry the `userFacing` mark that isUserFacing accepts.
+ */
+function hostFailure(text) {
+  const error = new Error(text);
+  error.userFacing = true;
+  return error;
+}
+
 /** Calls a host command; rejects with an Error carrying the host's text. */
 export async function invoke(command, args, options) {
   const host = internals();
-  if (!host) throw new Error(HOST_ABSENT_TEXT);
+  if (!host) throw hostFailure(HOST_ABSENT_TEXT);
   try {
     return await host.invoke(command, args, options);
   } catch (error) {
-    throw new Error(errorText(error));
+    throw hostFailure(errorText(error));
   }
 }
 

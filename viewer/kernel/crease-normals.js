@@ -3,6 +3,7 @@
 import { BufferAttribute } from 'three';
 import { KERNEL_OUT_OF_MEMORY_TEXT } from './kernel-instance.js';
 import { getKernel } from './loader.js';
+import { kernelFailure } from './kernel-failure.js';
 
 export const DEFAULT_CREASE_ANGLE_DEG = 42;
 
@@ -27,7 +28,7 @@ export function rebuildCreaseNormals({
     const result = k.exports.kernel_crease_rebuild(pos, positions.length, idx, indices.length,
       uv, uvs ? uvs.length : -1, col, colors ? colors.length : -1,
       creaseAngleDeg, positionsAlreadyWelded ? 1 : 0) >>> 0;
-    if (result === 0) throw new Error(KERNEL_OUT_OF_MEMORY_TEXT);
+    if (result === 0) throw kernelFailure(KERNEL_OUT_OF_MEMORY_TEXT);
     try {
       k.exports.kernel_crease_describe(result);
       const d = k.u32.slice(k.scratch / 4, k.scratch / 4 + 9);

@@ -5,6 +5,7 @@
 // A trap inside the module (out of memory in a large build, for one) leaves its heap in
 // an unknown state, so the instance is replaced by a fresh one and everything made by
 // the old one is given up: objects holding kernel memory compare `generation` before use.
+import { kernelFailure } from './kernel-failure.js';
 
 const WASI_MODULE = 'wasi_snapshot_preview1';
 const ERRNO_NOSYS = 52;
@@ -22,7 +23,7 @@ function wasiImports(module) {
   for (const { module: from, name, kind } of WebAssembly.Module.imports(module)) {
     if (from !== WASI_MODULE || kind !== 'function') continue;
     functions[name] = name === 'proc_exit'
-      ? (code) => { throw new Error(`${KERNEL_CRASH_TEXT} Код выхода: ${code}.`); }
+      ? (code) => { throw kernelFailure(`${KERNEL_CRASH_TEXT} Код выхода: ${code}.`); }
       : () => ERRNO_NOSYS;
   }
   return { [WASI_MODULE]: functions };
@@ -67,9 +68,9 @@ export class KernelInstance {
    * around to a small allocation.
    */
   alloc(bytes) {
-    if (!(bytes <= MAX_ALLOCATION)) throw new Error(KERNEL_OUT_OF_MEMORY_TEXT);
+    if (!(bytes <= MAX_ALLOCATION)) throw kernelFailure(KERNEL_OUT_OF_MEMORY_TEXT);
     const ptr = this.exports.kernel_alloc(bytes) >>> 0;
-    if (ptr === 0) throw new Error(KERNEL_OUT_OF_MEMORY_TEXT);
+    if (ptr === 0) throw kernelFailure(KERNEL_OUT_OF_MEMORY_TEXT);
     return ptr;
   }
 
@@ -105,7 +106,7 @@ export class KernelInstance {
       if (!(error instanceof WebAssembly.RuntimeError)) throw error;
       this.generation += 1;
       this.#start();
-      throw new Error(KERNEL_CRASH_TEXT, { cause: error });
+      throw kernelFailure(KERNEL_CRASH_TEXT, { cause: error });
     } finally {
       if (this.generation === generation) for (const ptr of owned) this.exports.kernel_free(ptr);
     }

@@ -2,6 +2,7 @@
 // instance. The bytes are fetched and instantiated from memory: the web view's custom
 // schemes do not report the WebAssembly MIME type, so streaming instantiation fails there.
 import { KernelInstance } from './kernel-instance.js';
+import { kernelFailure } from './kernel-failure.js';
 
 export const KERNEL_NOT_LOADED_TEXT = 'Геометрическое ядро ещё не загружено.';
 export const KERNEL_LOAD_FAILED_PREFIX = 'Не удалось загрузить геометрическое ядро: ';
@@ -22,7 +23,7 @@ async function instantiate(source) {
     const module = await WebAssembly.compile(await kernelBytes(source));
     return new KernelInstance(module);
   } catch (error) {
-    throw new Error(KERNEL_LOAD_FAILED_PREFIX + (error?.message ?? String(error)), { cause: error });
+    throw kernelFailure(KERNEL_LOAD_FAILED_PREFIX + (error?.message ?? String(error)), { cause: error });
   }
 }
 
@@ -46,6 +47,6 @@ export function loadKernel(source) {
 
 /** The loaded kernel; throws when loadKernel has not completed in this realm. */
 export function getKernel() {
-  if (!loaded) throw new Error(KERNEL_NOT_LOADED_TEXT);
+  if (!loaded) throw kernelFailure(KERNEL_NOT_LOADED_TEXT);
   return loaded;
 }

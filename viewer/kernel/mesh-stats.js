@@ -4,6 +4,7 @@
 // column-major) }; triangles with an index beyond the vertices are skipped.
 import { KERNEL_OUT_OF_MEMORY_TEXT } from './kernel-instance.js';
 import { getKernel } from './loader.js';
+import { kernelFailure } from './kernel-failure.js';
 
 const NO_INDEX = -1;
 
@@ -44,7 +45,7 @@ export function exactMeshStats(diagonal, meshes) {
   const k = getKernel();
   return k.session((mem) => {
     const pass = k.exports.kernel_exact_stats_create(diagonal) >>> 0;
-    if (pass === 0) throw new Error(KERNEL_OUT_OF_MEMORY_TEXT);
+    if (pass === 0) throw kernelFailure(KERNEL_OUT_OF_MEMORY_TEXT);
     try {
       for (const mesh of meshes) k.exports.kernel_exact_stats_add(pass, ...copyMesh(mem, mesh));
       k.exports.kernel_exact_stats_describe(pass);

@@ -3,6 +3,7 @@
 // in kernel memory until dispose() (or, as a safety net, until it is garbage-collected).
 import { KERNEL_OUT_OF_MEMORY_TEXT } from './kernel-instance.js';
 import { getKernel } from './loader.js';
+import { kernelFailure } from './kernel-failure.js';
 
 export const BVH_DISPOSED_TEXT = 'BVH-дерево уже освобождено или потеряно после сбоя ядра; постройте его заново.';
 
@@ -53,7 +54,7 @@ export class TriangleBvh {
       const input = mem.copyIn(soup.length === triCount * 9 ? soup : soup.slice(0, triCount * 9), Float32Array);
       return k.exports.kernel_bvh_create(input, triCount) >>> 0;
     });
-    if (this.#handle === 0) throw new Error(KERNEL_OUT_OF_MEMORY_TEXT);
+    if (this.#handle === 0) throw kernelFailure(KERNEL_OUT_OF_MEMORY_TEXT);
     this.#kernel = k;
     this.#generation = k.generation;
     this.triCount = triCount;
@@ -61,7 +62,7 @@ export class TriangleBvh {
   }
 
   #live() {
-    if (!this.#handle || this.#kernel.generation !== this.#generation) throw new Error(BVH_DISPOSED_TEXT);
+    if (!this.#handle || this.#kernel.generation !== this.#generation) throw kernelFailure(BVH_DISPOSED_TEXT);
     return this.#kernel;
   }
 

@@ -3,6 +3,7 @@
 import { convertViaBlender } from '../host/host-bridge.js';
 import { readGltf } from './gltf-reader.js';
 import { requireLocalFileUrl } from './load-source.js';
+import { UserFacingError } from '../base/user-facing-error.js';
 
 export const BLENDER_LOADER_NAME = 'Blender Bridge → GLB';
 
@@ -16,7 +17,7 @@ const NO_RESULT_MESSAGE = 'Blender не вернул путь к сконвер�
 /** Converts the source file through Blender and reads the produced GLB. */
 export async function convertThroughBlender({ source, manager, status }) {
   const glbPath = await convertViaBlender(source.path);
-  if (typeof glbPath !== 'string' || !glbPath) throw new Error(NO_RESULT_MESSAGE);
+  if (typeof glbPath !== 'string' || !glbPath) throw new UserFacingError(NO_RESULT_MESSAGE);
   status('Загрузка сконвертированной геометрии…');
   const { root, animations } = await readGltf(requireLocalFileUrl(glbPath), manager);
   return { root, animations, usedBlenderBridge: true };
@@ -25,8 +26,8 @@ export async function convertThroughBlender({ source, manager, status }) {
 /** Branch 1: formats that open only through Blender, or any format when forced. */
 export async function readThroughBlender(ctx) {
   const EXT = ctx.source.ext.toUpperCase();
-  if (!ctx.source.path) throw new Error(desktopOnlyMessage(EXT));
-  if (!ctx.request.blenderAvailable) throw new Error(blenderMissingMessage(EXT));
+  if (!ctx.source.path) throw new UserFacingError(desktopOnlyMessage(EXT));
+  if (!ctx.request.blenderAvailable) throw new UserFacingError(blenderMissingMessage(EXT));
   ctx.status(`Конвертация .${EXT} через локальный Blender…`);
   return convertThroughBlender(ctx);
 }

@@ -1,5 +1,6 @@
 // The readers of the load pipeline by extension, in the order they are tried, with their
-// status text, display name, up axis and, for FBX and USD, the Blender fallback.
+// status text, display name and, for FBX and USD, the Blender fallback. The up axis of a
+// direct load is the format record's `defaultUp`.
 import { readCad } from './cad-reader.js';
 import { readRhino } from './rhino-reader.js';
 import { readDxf, readGcode, readOff, readPointCloudText } from './text-format-readers.js';
@@ -18,51 +19,51 @@ export const BRANCHES = Object.freeze([
   {
     extensions: ['step', 'stp', 'iges', 'igs', 'brep', 'brp'],
     status: (EXT) => `Чтение CAD файла .${EXT}…`,
-    loaderName: 'OpenCASCADE (WASM B-Rep)', up: 'z', isCadSolid: true, read: readCad,
+    loaderName: 'OpenCASCADE (WASM B-Rep)', isCadSolid: true, read: readCad,
   },
   {
     extensions: ['3dm'], status: () => 'Загрузка Rhino 3DM (OpenNURBS WASM)…',
-    loaderName: 'Rhino3dmLoader (OpenNURBS WASM)', up: 'z', read: readRhino,
+    loaderName: 'Rhino3dmLoader (OpenNURBS WASM)', read: readRhino,
   },
-  { extensions: ['dxf'], status: () => 'Разбор чертежа AutoCAD DXF…', loaderName: 'DXF Parser', up: 'z', read: readDxf },
-  { extensions: ['stl'], status: () => 'Загрузка STL геометрии…', loaderName: 'STLLoader', up: 'z', read: readStl },
+  { extensions: ['dxf'], status: () => 'Разбор чертежа AutoCAD DXF…', loaderName: 'DXF Parser', read: readDxf },
+  { extensions: ['stl'], status: () => 'Загрузка STL геометрии…', loaderName: 'STLLoader', read: readStl },
   {
     extensions: ['glb', 'gltf'], status: (EXT) => `Загрузка ${EXT}…`,
-    loaderName: 'GLTFLoader (Draco + Meshopt)', up: 'y', read: readGltfBranch,
+    loaderName: 'GLTFLoader (Draco + Meshopt)', read: readGltfBranch,
   },
   {
-    extensions: ['fbx'], status: () => 'Загрузка FBX сцены…', loaderName: 'FBXLoader', up: 'y', read: readFbx,
+    extensions: ['fbx'], status: () => 'Загрузка FBX сцены…', loaderName: 'FBXLoader', read: readFbx,
     fallback: {
       status: 'FBXLoader не справился — автоматический импорт через Blender…',
       warning: FBX_FALLBACK_WARNING,
       loaderName: 'Blender Fallback (FBX → GLB)',
     },
   },
-  { extensions: ['obj'], status: () => 'Загрузка Wavefront OBJ…', loaderName: 'OBJLoader (+MTL)', up: 'y', read: readObj },
-  { extensions: ['3mf'], status: () => 'Загрузка 3MF сборки…', loaderName: 'ThreeMFLoader', up: 'z', read: read3mf },
-  { extensions: ['amf'], status: () => 'Загрузка AMF…', loaderName: 'AMFLoader', up: 'z', read: readAmf },
-  { extensions: ['ply'], status: () => 'Загрузка PLY…', loaderName: 'PLYLoader', up: 'y', read: readPly },
-  { extensions: ['dae'], status: () => 'Загрузка COLLADA (.dae)…', loaderName: 'ColladaLoader', up: 'y', read: readCollada },
-  { extensions: ['3ds'], status: () => 'Загрузка Autodesk 3DS…', loaderName: 'TDSLoader', up: 'z', read: read3ds },
-  { extensions: ['wrl', 'vrml'], status: () => 'Загрузка VRML…', loaderName: 'VRMLLoader', up: 'y', read: readVrml },
+  { extensions: ['obj'], status: () => 'Загрузка Wavefront OBJ…', loaderName: 'OBJLoader (+MTL)', read: readObj },
+  { extensions: ['3mf'], status: () => 'Загрузка 3MF сборки…', loaderName: 'ThreeMFLoader', read: read3mf },
+  { extensions: ['amf'], status: () => 'Загрузка AMF…', loaderName: 'AMFLoader', read: readAmf },
+  { extensions: ['ply'], status: () => 'Загрузка PLY…', loaderName: 'PLYLoader', read: readPly },
+  { extensions: ['dae'], status: () => 'Загрузка COLLADA (.dae)…', loaderName: 'ColladaLoader', read: readCollada },
+  { extensions: ['3ds'], status: () => 'Загрузка Autodesk 3DS…', loaderName: 'TDSLoader', read: read3ds },
+  { extensions: ['wrl', 'vrml'], status: () => 'Загрузка VRML…', loaderName: 'VRMLLoader', read: readVrml },
   {
     extensions: ['usd', 'usda', 'usdc', 'usdz'], status: (EXT) => `Загрузка ${EXT}…`,
-    loaderName: 'USDLoader', up: 'y', read: readUsd,
+    loaderName: 'USDLoader', read: readUsd,
     fallback: { status: 'Конвертация USD через локальный Blender…', loaderName: 'Blender Fallback (USD → GLB)' },
   },
-  { extensions: ['kmz'], status: () => 'Загрузка KMZ…', loaderName: 'KMZLoader', up: 'z', read: readKmz },
-  { extensions: ['lwo'], status: () => 'Загрузка LightWave LWO…', loaderName: 'LWOLoader', up: 'y', read: readLwo },
-  { extensions: ['vox'], status: () => 'Загрузка MagicaVoxel VOX…', loaderName: 'VOXLoader', up: 'y', read: readVox },
-  { extensions: ['vtk'], status: () => 'Загрузка VTK…', loaderName: 'VTKLoader', up: 'y', read: readVtk },
-  { extensions: ['pcd'], status: () => 'Загрузка облака точек PCD…', loaderName: 'PCDLoader', up: 'z', read: readPcd },
+  { extensions: ['kmz'], status: () => 'Загрузка KMZ…', loaderName: 'KMZLoader', read: readKmz },
+  { extensions: ['lwo'], status: () => 'Загрузка LightWave LWO…', loaderName: 'LWOLoader', read: readLwo },
+  { extensions: ['vox'], status: () => 'Загрузка MagicaVoxel VOX…', loaderName: 'VOXLoader', read: readVox },
+  { extensions: ['vtk'], status: () => 'Загрузка VTK…', loaderName: 'VTKLoader', read: readVtk },
+  { extensions: ['pcd'], status: () => 'Загрузка облака точек PCD…', loaderName: 'PCDLoader', read: readPcd },
   {
     extensions: ['gcode'], status: () => 'Разбор слоёв G-Code траектории…',
-    loaderName: 'Layered G-Code Parser', up: 'z', read: readGcode,
+    loaderName: 'Layered G-Code Parser', read: readGcode,
   },
-  { extensions: ['off'], status: () => 'Разбор OFF модели…', loaderName: 'OFF Parser', up: 'y', read: readOff },
+  { extensions: ['off'], status: () => 'Разбор OFF модели…', loaderName: 'OFF Parser', read: readOff },
   {
     extensions: ['xyz', 'pts'], status: (EXT) => `Загрузка облака точек .${EXT}…`,
-    loaderName: (EXT) => `${EXT} PointCloud Parser`, up: 'z', read: readPointCloudText,
+    loaderName: (EXT) => `${EXT} PointCloud Parser`, read: readPointCloudText,
   },
 ].map(Object.freeze));
 

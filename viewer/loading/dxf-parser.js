@@ -6,6 +6,7 @@ import {
 } from 'three';
 import { GrowableArray } from './growable-array.js';
 import { applyCreaseNormals, CREASE_ANGLE_DEG } from './crease-normals.js';
+import { UserFacingError } from '../base/user-facing-error.js';
 
 export const DXF_EMPTY_MESSAGE =
   'DXF-файл не содержит поддерживаемых 2D/3D примитивов (3DFACE, LINE, POLYLINE, CIRCLE, ARC).';
@@ -345,7 +346,7 @@ export function parseDxf(text, name = 'DXF Drawing') {
   const { unit, layerColours } = readHeaderAndLayers(pairs);
   const out = new DrawingBuilder();
   readEntities(pairs, layerColours, out);
-  if (out.triangles.length === 0 && out.segments.length === 0) throw new Error(DXF_EMPTY_MESSAGE);
+  if (out.triangles.length === 0 && out.segments.length === 0) throw new UserFacingError(DXF_EMPTY_MESSAGE);
 
   const group = new Group();
   group.name = name;

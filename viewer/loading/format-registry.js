@@ -1,6 +1,8 @@
 // The table of file kinds the viewer can open, keyed by lower-case extension, with the
 // lookups, the native open-dialog filter groups, the browser picker's accept list and the
-// category badge classes built from it.
+// category badge classes built from it. The host keeps the same extensions, in the same
+// order, as MODEL_EXTENSIONS (host/src/paths.hpp); viewer/tests/shared-tables.test.js holds
+// the two together.
 
 const STEP_DESCRIPTION = 'ISO 10303 твердотельная CAD-модель';
 const IGES_DESCRIPTION = 'CAD-модель поверхностей и твёрдых тел';

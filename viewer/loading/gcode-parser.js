@@ -4,6 +4,7 @@ import { BufferGeometry, Color, Float32BufferAttribute, Group, LineBasicMaterial
 import { GrowableArray } from './growable-array.js';
 import { LineCursor, leadingNumber } from './text-scan.js';
 import { createLayerController } from './gcode-layer-view.js';
+import { UserFacingError } from '../base/user-facing-error.js';
 
 export const GCODE_EMPTY_MESSAGE = 'G-Code файл не содержит траекторий движения (G0/G1).';
 export const EXTRUSION_NAME = 'Траектория экструзии (G1)';
@@ -301,7 +302,7 @@ export function parseGcode(text, name = 'toolpath.gcode') {
     runLine(path, words);
   }
   path.closeLayer();
-  if (path.extrusion.length === 0 && path.travel.length === 0) throw new Error(GCODE_EMPTY_MESSAGE);
+  if (path.extrusion.length === 0 && path.travel.length === 0) throw new UserFacingError(GCODE_EMPTY_MESSAGE);
 
   const group = new Group();
   group.name = name;

@@ -5,6 +5,7 @@ import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { DRACOLoader } from 'three/addons/loaders/DRACOLoader.js';
 import { MeshoptDecoder } from 'three/addons/libs/meshopt_decoder.module.js';
 import { normalizeScene } from './normalize-scene.js';
+import { UserFacingError } from '../base/user-facing-error.js';
 
 export const DRACO_DECODER_PATH = '/wasm/draco/';
 
@@ -22,6 +23,6 @@ export async function readGltf(url, manager) {
   loader.setMeshoptDecoder(MeshoptDecoder);
   const gltf = await loader.loadAsync(url);
   const scene = gltf.scene ?? gltf.scenes?.[0];
-  if (!scene) throw new Error('Файл glTF не содержит сцены.');
+  if (!scene) throw new UserFacingError('Файл glTF не содержит сцены.');
   return { root: normalizeScene(scene), animations: gltf.animations ?? [] };
 }

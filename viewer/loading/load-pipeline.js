@@ -7,13 +7,12 @@ import { createResourceManager } from './resource-manager.js';
 import { findBranch } from './dispatch-table.js';
 import { BLENDER_LOADER_NAME, convertThroughBlender, readThroughBlender } from './blender-route.js';
 import { prepareCreaseNormals } from './crease-normals.js';
+import { UserFacingError, isUserFacing } from '../base/user-facing-error.js';
 import { isWorkerCancelled } from '../base/worker-job-client.js';
 
 export const NO_GEOMETRY_MESSAGE = 'Файл не содержит 3D-геометрии для отображения.';
 
 export const unsupportedFormatMessage = (ext) => `Формат .${ext || '(без расширения)'} пока не поддерживается.`;
-
-const hasCyrillic = (text) => /[А-Яа-яЁё]/.test(text);
 
 /** The text of whatever a reader failed with: errors, texts, worker replies, events. */
 function failureText(failure) {
@@ -27,15 +26,16 @@ function failureText(failure) {
 }
 
 /**
- * The failure a load ends with: messages of our own (Russian texts) pass unchanged; a
- * library reader's failure keeps its text inside a Russian sentence naming the file kind.
+ * The failure a load ends with: our own errors pass unchanged (a marked record from a worker
+ * becomes an error with its text); anything else is a library's failure, whose text is kept
+ * as the detail of a Russian sentence naming the file kind.
  */
-function loadFailure(failure, EXT, loaderName) {
+export function loadFailure(failure, EXT, loaderName) {
   if (isWorkerCancelled(failure)) return failure;
+  if (isUserFacing(failure)) return failure instanceof Error ? failure : new UserFacingError(failureText(failure));
   const text = failureText(failure).trim();
-  const own = (failure instanceof Error || typeof failure === 'string') && hasCyrillic(text);
-  if (own) return failure instanceof Error ? failure : new Error(text);
-  return new Error(`Не удалось прочитать файл .${EXT} (${loaderName}): ${text || 'неизвестная ошибка'}`);
+  return new UserFacingError(`Не удалось прочитать файл .${EXT} (${loaderName}): ${text || 'неизвестная ошибка'}`,
+    { cause: failure });
 }
 
 function holdsGeometry(root) {
@@ -49,7 +49,7 @@ function holdsGeometry(root) {
 }
 
 function requireGeometry(root) {
-  if (!holdsGeometry(root)) throw new Error(NO_GEOMETRY_MESSAGE);
+  if (!holdsGeometry(root)) throw new UserFacingError(NO_GEOMETRY_MESSAGE);
 }
 
 async function runBranch(branch, ctx, EXT) {
@@ -58,7 +58,7 @@ async function runBranch(branch, ctx, EXT) {
   try {
     const outcome = await branch.read(ctx);
     requireGeometry(outcome.root);
-    return { ...outcome, loaderName, up: branch.up, isCadSolid: Boolean(branch.isCadSolid) };
+    return { ...outcome, loaderName, up: findFormat(ctx.source.ext).defaultUp, isCadSolid: Boolean(branch.isCadSolid) };
   } catch (failure) {
     const { fallback } = branch;
     if (!fallback || isWorkerCancelled(failure) || !ctx.source.path || !ctx.request.blenderAvailable) throw loadFailure(failure, EXT, loaderName);
@@ -87,7 +87,7 @@ async function dispatch(ctx) {
     }
   }
   const branch = findBranch(source.ext);
-  if (!branch) throw new Error(unsupportedFormatMessage(source.ext));
+  if (!branch) throw new UserFacingError(unsupportedFormatMessage(source.ext));
   return runBranch(branch, ctx, EXT);
 }
 

@@ -4,13 +4,14 @@ import { localFileUrl } from './local-file-url.js';
 import { extensionOf, fileNameOf } from './file-names.js';
 import { urlPrefixOf } from './resource-urls.js';
 import { HOST_ABSENT_TEXT } from '../host/host-bridge.js';
+import { UserFacingError } from '../base/user-facing-error.js';
 
 export const NO_PATH_MESSAGE = 'Не указан путь к файлу.';
 
 /** The local-file URL of a path; fails when there is no host to serve it. */
 export function requireLocalFileUrl(path) {
   const url = localFileUrl(path);
-  if (!url) throw new Error(HOST_ABSENT_TEXT);
+  if (!url) throw new UserFacingError(HOST_ABSENT_TEXT);
   return url;
 }
 
@@ -19,11 +20,11 @@ async function fetchOk(url) {
   try {
     response = await fetch(url);
   } catch (error) {
-    throw new Error(`Ошибка чтения файла: ${error?.message ?? error}`);
+    throw new UserFacingError(`Ошибка чтения файла: ${error?.message ?? error}`, { cause: error });
   }
   if (!response.ok) {
     const body = await response.text().catch(() => '');
-    throw new Error(`Ошибка чтения файла (HTTP ${response.status}): ${body}`);
+    throw new UserFacingError(`Ошибка чтения файла (HTTP ${response.status}): ${body}`);
   }
   return response;
 }
@@ -36,10 +37,10 @@ async function fetchOk(url) {
 export function openSource(request) {
   const { filePath = null, file = null } = request;
   const path = typeof filePath === 'string' && filePath !== '' ? filePath : null;
-  if (!path && !file) throw new Error(NO_PATH_MESSAGE);
+  if (!path && !file) throw new UserFacingError(NO_PATH_MESSAGE);
   const fileName = fileNameOf({ filePath: path, file });
   const url = path ? localFileUrl(path) : null;
-  if (!url && !file) throw new Error(HOST_ABSENT_TEXT);
+  if (!url && !file) throw new UserFacingError(HOST_ABSENT_TEXT);
   let objectUrl = null;
   const folderUrl = url ? url.slice(0, url.lastIndexOf('/') + 1) : null;
   return {

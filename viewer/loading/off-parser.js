@@ -7,6 +7,7 @@ import { GrowableArray } from './growable-array.js';
 import { LineCursor, NumberReader } from './text-scan.js';
 import { clampUnit, colourScale } from './colour-range.js';
 import { applyCreaseNormals, CREASE_ANGLE_DEG } from './crease-normals.js';
+import { UserFacingError } from '../base/user-facing-error.js';
 
 export const OFF_EMPTY_MESSAGE = 'Пустой OFF файл.';
 export const OFF_NO_COUNTS_MESSAGE = 'Некорректный заголовок OFF файла (отсутствуют счётчики).';
@@ -50,10 +51,10 @@ function readHeader(lines, numbers) {
   if (inlineCounts) counts = numbers.read(inlineCounts, 0, inlineCounts.length);
   else if (!header) counts = numbers.read(lines.text, lines.start, lines.end);
   else if (lines.next()) counts = numbers.read(lines.text, lines.start, lines.end);
-  else throw new Error(OFF_NO_COUNTS_MESSAGE);
+  else throw new UserFacingError(OFF_NO_COUNTS_MESSAGE);
   const vertexCount = Math.floor(orZero(counts > 0 ? numbers.values[0] : 0));
   const faceCount = Math.floor(orZero(counts > 1 ? numbers.values[1] : 0));
-  if (!(vertexCount > 0)) throw new Error(OFF_NO_VERTICES_MESSAGE);
+  if (!(vertexCount > 0)) throw new UserFacingError(OFF_NO_VERTICES_MESSAGE);
   return { hasColours: Boolean(header?.[2]), hasNormals: Boolean(header?.[3]), vertexCount, faceCount };
 }
 
@@ -66,7 +67,7 @@ function readHeader(lines, numbers) {
 export function parseOff(text) {
   const lines = new SignificantLines(String(text));
   const numbers = new NumberReader();
-  if (!lines.next()) throw new Error(OFF_EMPTY_MESSAGE);
+  if (!lines.next()) throw new UserFacingError(OFF_EMPTY_MESSAGE);
   const { hasColours, hasNormals, vertexCount, faceCount } = readHeader(lines, numbers);
 
   const positions = new GrowableArray(Float32Array);

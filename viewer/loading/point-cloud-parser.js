@@ -3,6 +3,7 @@ import { BufferGeometry, Float32BufferAttribute, Group, Points, PointsMaterial }
 import { GrowableArray } from './growable-array.js';
 import { BLANKS_COMMAS_SEMICOLONS, LineCursor, NumberReader } from './text-scan.js';
 import { colourScale } from './colour-range.js';
+import { UserFacingError } from '../base/user-facing-error.js';
 
 export const POINT_CLOUD_EMPTY_MESSAGE = 'Файл не содержит валидных 3D-точек.';
 
@@ -49,7 +50,7 @@ export function parsePointCloud(text, name = 'Point Cloud') {
     colours.push3(r, g, b);
     colourMax = Math.max(colourMax, r, g, b);
   }
-  if (points === 0) throw new Error(POINT_CLOUD_EMPTY_MESSAGE);
+  if (points === 0) throw new UserFacingError(POINT_CLOUD_EMPTY_MESSAGE);
 
   const useColours = !invalidColour && colours.length > 0 && colours.length === positions.length;
   const geometry = new BufferGeometry();

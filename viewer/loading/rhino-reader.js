@@ -8,6 +8,7 @@
 import { Rhino3dmLoader } from 'three/addons/loaders/3DMLoader.js';
 import { normalizeScene } from './normalize-scene.js';
 import { rhinoDocumentUnit } from './rhino-units.js';
+import { UserFacingError } from '../base/user-facing-error.js';
 
 export const RHINO_LIBRARY_PATH = '/wasm/rhino3dm/';
 export const RHINO_BLOCKED_MESSAGE =
@@ -35,14 +36,14 @@ function decodeWithin(bytes, limitMs) {
     timer = setTimeout(() => {
       current.dispose();
       if (loader === current) loader = null;
-      reject(new Error(RHINO_TIMEOUT_MESSAGE));
+      reject(new UserFacingError(RHINO_TIMEOUT_MESSAGE));
     }, limitMs);
   });
   return Promise.race([current.parseAsync(bytes), timeout]).finally(() => clearTimeout(timer));
 }
 
 export async function readRhino({ source }) {
-  if (!generatedCodeAllowed()) throw new Error(RHINO_BLOCKED_MESSAGE);
+  if (!generatedCodeAllowed()) throw new UserFacingError(RHINO_BLOCKED_MESSAGE);
   const document = await decodeWithin(await source.readBytes(), DECODE_LIMIT_MS);
   return { root: normalizeScene(document), sourceUnit: rhinoDocumentUnit(document) };
 }

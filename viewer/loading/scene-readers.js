@@ -10,6 +10,7 @@ import { KMZLoader } from 'three/addons/loaders/KMZLoader.js';
 import { LWOLoader } from 'three/addons/loaders/LWOLoader.js';
 import { VOXLoader, buildMesh as buildVoxMesh } from 'three/addons/loaders/VOXLoader.js';
 import { normalizeScene } from './normalize-scene.js';
+import { UserFacingError } from '../base/user-facing-error.js';
 
 export const COLLADA_EMPTY_MESSAGE = 'Файл COLLADA не содержит 3D-сцены.';
 export const USD_EMPTY_MESSAGE = 'USDLoader вернул пустую сцену';
@@ -27,7 +28,7 @@ export async function readFbx({ source, manager }) {
  */
 export async function readCollada({ source, manager }) {
   const result = await new ColladaLoader(manager).loadAsync(source.url());
-  if (!result?.scene) throw new Error(COLLADA_EMPTY_MESSAGE);
+  if (!result?.scene) throw new UserFacingError(COLLADA_EMPTY_MESSAGE);
   return { root: normalizeScene(result.scene), animations: result.scene.animations ?? [], sourceUnit: 'm' };
 }
 
@@ -49,7 +50,7 @@ const holdsMeshOrPoints = (object) => {
 
 export async function readUsd({ source, manager }) {
   const scene = await new USDLoader(manager).loadAsync(source.url());
-  if (!scene || !holdsMeshOrPoints(scene)) throw new Error(USD_EMPTY_MESSAGE);
+  if (!scene || !holdsMeshOrPoints(scene)) throw new UserFacingError(USD_EMPTY_MESSAGE);
   return { root: normalizeScene(scene) };
 }
 

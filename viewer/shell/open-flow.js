@@ -9,6 +9,7 @@ import { showToast } from './toasts.js';
 import { extensionOf, fileNameOf, stemOf } from '../loading/file-names.js';
 import { setBusyProgress, showBusy } from './busy-overlay.js';
 import { setStatusMain } from './status-line.js';
+import { UserFacingError } from '../base/user-facing-error.js';
 import { isWorkerCancelled } from '../base/worker-job-client.js';
 
 const OPEN_ERROR_MS = 5500;
@@ -91,7 +92,7 @@ export function createOpenFlow(ctx) {
     const { request } = open;
     showBusy(true, 'Чтение файла…');
     try {
-      if (!path) throw new Error('Не указан путь к файлу.');
+      if (!path) throw new UserFacingError('Не указан путь к файлу.');
       const ext = extensionOfPath(path);
       if (ext === 'v3dproj' && ctx.openProject) return await ctx.openProject(path, options);
       let loadPath = path;

@@ -2,6 +2,7 @@
 // whole archive, and only up to a size a browser tab can hold.
 import { unzipSync } from 'fflate';
 import { extensionOf } from '../loading/file-names.js';
+import { UserFacingError } from '../base/user-facing-error.js';
 
 export const ZIP_ENTRY_MAX_BYTES = 1024 * 1024 * 1024;
 export const ZIP_NO_MODELS_MESSAGE = 'В ZIP-архиве не найдено 3D-моделей.';
@@ -30,8 +31,8 @@ export function extractFirstModel(bytes, isRegistered) {
       return true;
     },
   });
-  if (chosen === null) throw new Error(ZIP_NO_MODELS_MESSAGE);
-  if (tooLarge || !files[chosen]) throw new Error(ZIP_TOO_LARGE_MESSAGE);
+  if (chosen === null) throw new UserFacingError(ZIP_NO_MODELS_MESSAGE);
+  if (tooLarge || !files[chosen]) throw new UserFacingError(ZIP_TOO_LARGE_MESSAGE);
   return { name: chosen.split('/').pop(), bytes: files[chosen] };
 }
 
@@ -43,7 +44,7 @@ export async function readZipEntry(file, isRegistered) {
     entry = extractFirstModel(bytes, isRegistered);
   } catch (error) {
     if (error.message === ZIP_NO_MODELS_MESSAGE || error.message === ZIP_TOO_LARGE_MESSAGE) throw error;
-    throw new Error(`Повреждённый ZIP-архив: ${error.message}`);
+    throw new UserFacingError(`Повреждённый ZIP-архив: ${error.message}`, { cause: error });
   }
   return new File([entry.bytes], entry.name);
 }

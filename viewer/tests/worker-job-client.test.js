@@ -122,7 +122,7 @@ const CASES = [
       outcomes: [
         { error: 'Файл повреждён.', userFacing: true },
         { error: 'RangeError: too deep', userFacing: false },
-        { error: 'пустая ошибка', userFacing: false },
+        { error: 'пустая ошибка', userFacing: true },
       ],
       terminated: false,
     },
@@ -190,7 +190,7 @@ const CASES = [
       outcomes: [
         { error: 'Uncaught RangeError: out of memory', userFacing: false },
         { error: 'Uncaught RangeError: out of memory', userFacing: false },
-        { error: 'сбой потока', userFacing: false },
+        { error: 'сбой потока', userFacing: true },
         { value: 'ok' },
       ],
       terminated: [true, true, false],

@@ -4,6 +4,7 @@
 import { BufferAttribute, BufferGeometry, Group, Mesh } from 'three';
 import { cadBaseMaterial, cadColor, cadColorKey, cadColorMaterial } from './cad-materials.js';
 import { cadDrawGroups } from './cad-draw-groups.js';
+import { UserFacingError } from '../../base/user-facing-error.js';
 
 export const EMPTY_CAD_MESSAGE = 'CAD-файл не содержит тесселируемых твёрдых тел или поверхностей.';
 
@@ -83,7 +84,7 @@ function buildHierarchy(replyRoot, meshes, used, modelName) {
 export function buildCadScene(result, modelName = 'CAD Model') {
   const replyMeshes = Array.isArray(result?.meshes) ? result.meshes : [];
   const meshes = replyMeshes.map((replyMesh, number) => buildCadMesh(replyMesh, number));
-  if (!meshes.some(Boolean)) throw new Error(EMPTY_CAD_MESSAGE);
+  if (!meshes.some(Boolean)) throw new UserFacingError(EMPTY_CAD_MESSAGE);
 
   const replyRoot = result.root;
   const hasTree = replyRoot && (replyRoot.meshes?.length > 0 || replyRoot.children?.length > 0);

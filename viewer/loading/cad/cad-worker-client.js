@@ -30,7 +30,7 @@ function transferableBytes(bytes) {
     // A view into a larger (or shared) buffer: move a copy of just the file's bytes.
     return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength).slice().buffer;
   }
-  throw new TypeError('Содержимое CAD-файла должно быть массивом байтов.');
+  throw new UserFacingError('Содержимое CAD-файла должно быть массивом байтов.');
 }
 
 /** createWorker: () => a Worker-like object; limits: { floorMs, perMegabyteMs }. */
