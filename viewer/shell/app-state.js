@@ -28,7 +28,6 @@ export function createAppState() {
     sourceUnit: 'mm',
     displayUnit: 'mm',
     cadQuality: 'standard',
-    shadingMode: 'pbr',
     blenderPath: null,
     suite: null,
     liveWatch: false,

@@ -1,8 +1,11 @@
 // The automation objects a script in the document can drive the interface with. Only
-// operations whose feature exists are published.
-/** app: { state, viewer, openFlow, liveWatch } */
+// operations whose feature exists are published; every registered command is reachable
+// through `listCommands` and `runCommand`.
+import { controlIdsOf } from './command-controls.js';
+
+/** app: { state, viewer, openFlow, liveWatch, commands (the command registry) } */
 export function publishAutomation(app) {
-  const { state, viewer, openFlow, liveWatch } = app;
+  const { state, viewer, openFlow, liveWatch, commands } = app;
   const tabAt = (i) => state.tabs[Number(i)] ?? null;
 
   const v4 = {
@@ -17,6 +20,12 @@ export function publishAutomation(app) {
   };
 
   const v5 = {
+    listCommands: () => commands.list().map((c) => ({ ...c, controls: controlIdsOf(document, c.id) })),
+    runCommand: async (id, ...args) => {
+      if (!commands.has(id)) throw new Error(`Unknown command: ${id}`);
+      if (!commands.isEnabled(id, ...args)) throw new Error(`Command is disabled: ${id}`);
+      return commands.run(id, ...args);
+    },
     getCameraState: () => viewer.getCameraState(),
     setCameraPosition: (position, target) => viewer.restoreCameraState({ position, target, isOrtho: false, orthoZoom: 1 }),
     activateTabIndex: (i) => {
@@ -30,7 +39,10 @@ export function publishAutomation(app) {
       return state.tabs.length;
     },
     getOpenTabsCount: () => state.tabs.length,
-    getShadingMode: () => ({ ui: state.shadingMode, engine: viewer.getShadingMode() }),
+    getShadingMode: () => {
+      const mode = viewer.getShadingMode();
+      return { ui: mode, engine: mode };
+    },
     setLiveWatch: async (on) => {
       await liveWatch.setLiveWatch(Boolean(on), { announce: false });
       return state.liveWatch;

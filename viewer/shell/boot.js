@@ -1,5 +1,5 @@
-// The application controller: creates the Viewer in the laid-out document, wires every
-// control whose feature exists, and runs the boot sequence.
+// The application controller: creates the Viewer in the laid-out document, registers the
+// commands and view-state participants of the features that exist, and runs the boot sequence.
 import { Viewer } from '../core/viewer.js';
 import { formatBytes } from '../base/formatters.js';
 import { loadModel } from '../loading/load-pipeline.js';
@@ -9,14 +9,14 @@ import {
 } from '../loading/format-registry.js';
 import * as host from '../host/host-bridge.js';
 import { loadKernel } from '../kernel/loader.js';
-import { createAppState, activeTab } from './app-state.js';
+import { createAppState } from './app-state.js';
 import { createOpenFlow, extensionOfPath } from './open-flow.js';
 import { createLiveWatch } from './live-watch.js';
 import { installDrop } from './drop.js';
 import { installHotkeys } from './hotkeys.js';
-import { installLayout, closeMenus, anyMenuOpen } from './layout.js';
+import { installLayout } from './layout.js';
 import { installBusyOverlay, isBusyVisible } from './busy-overlay.js';
-import { applyStoredTheme, toggleTheme } from './theme.js';
+import { applyStoredTheme } from './theme.js';
 import { renderTabBar } from './tab-bar.js';
 import { showFilePill, hideFilePill } from './file-pill.js';
 import { renderViewportHints } from './viewport-hints.js';
@@ -27,7 +27,15 @@ import { statisticsService } from '../analysis/statistics-service.js';
 import { setStatusGeo } from './status-line.js';
 import { showToast } from './toasts.js';
 import { COMMAND_LINE_TOAST_MS, openCommandLineModels } from './command-line-models.js';
+import { createCommandRegistry } from './command-registry.js';
+import { installCommandControls, refreshControls } from './command-controls.js';
+import { createViewStateRegistry } from './view-state-registry.js';
+import { registerAppCommands } from './app-commands.js';
+import { registerFileCommands } from './file-commands.js';
+import { registerViewCommands } from './view-commands.js';
+import { registerViewParticipants } from './view-participants.js';
 
+const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
 const byId = (id) => document.getElementById(id);
 const badgeOf = (ext) => ({ text: badgeText(ext), category: `cat-${findFormat(ext)?.category ?? 'mesh'}` });
 
@@ -50,10 +58,18 @@ export async function boot() {
   }));
   installStatsPanel(document, renderStats);
 
-  const refresh = () => syncToolbar(state, viewer, openFlow);
+  const viewState = createViewStateRegistry();
+  const commands = createCommandRegistry({
+    hasModel: () => state.modelLoaded,
+    afterRun: () => refresh(),
+    onNeedsModel: () => showToast(NEEDS_MODEL_TEXT, 'info'),
+    onError: (error) => console.error(error),
+  });
+  const refresh = () => syncToolbar(state, viewer, openFlow, commands);
   const openFlow = createOpenFlow({
     state,
     viewer,
+    viewState,
     load: loadModel,
     buildDemo: buildDemoAssembly,
     demoRecord: {
@@ -76,41 +92,21 @@ export async function boot() {
     state,
     refresh,
     openPath: openFlow.openPath,
-    captureViewState: () => ({
-      camera: viewer.getCameraState(),
-      clipping: viewer.getClippingState(),
-      shadingMode: state.shadingMode,
-      upAxis: viewer.getUpAxis(),
-      sourceUnit: state.sourceUnit,
-      displayUnit: state.displayUnit,
-      measurements: [],
-      annotations: [],
-      transform: viewer.getUserTransformState(),
-    }),
+    captureViewState: () => viewState.capture('reload'),
   });
 
-  const actions = viewerActions(viewer, refresh);
-  wireControls({ state, viewer, openFlow, liveWatch, refresh, actions });
+  registerAppCommands(commands, { viewer });
+  registerFileCommands(commands, { state, openFlow, liveWatch });
+  registerViewCommands(commands, { viewer, state });
+  registerViewParticipants(viewState, { viewer, state, onUnitsChange: renderStats });
+  installCommandControls(document, commands);
+  installHotkeys({ registry: commands, isBusy: isBusyVisible });
   openFlow.installBrowserPicker();
-  installHotkeys({
-    isBusy: isBusyVisible,
-    escapeSteps: [
-      { applies: anyMenuOpen, run: closeMenus },
-      { applies: () => viewer.isFlyMode(), run: () => viewer.setFlyMode(false) },
-    ],
-    actions: {
-      ...actions,
-      toggleFullscreen: () => host.toggleFullscreen(),
-      openCommand: (newTab) => openFlow.openCommand(newTab),
-      isFlyMode: () => viewer.isFlyMode(),
-      presetView: (name) => viewer.setPresetView(name),
-    },
-  });
 
   // Boot sequence.
   applyStoredTheme();
   refresh();
-  publishAutomation({ state, viewer, openFlow, liveWatch });
+  publishAutomation({ state, viewer, openFlow, liveWatch, commands });
   state.blenderPath = await host.detectBlender();
   state.suite = await host.detectPimbrookSuite();
   refresh();
@@ -130,75 +126,20 @@ export async function boot() {
     });
   }
   document.documentElement.dataset.booted = 'true';
-  return { state, viewer, openFlow, liveWatch };
+  return { state, viewer, openFlow, liveWatch, commands, viewState };
 }
 
-// View toggles shared by the toolbar buttons and the keyboard shortcuts.
-function viewerActions(viewer, refresh) {
-  const toggle = (change) => () => {
-    change();
-    refresh();
-  };
-  return {
-    toggleProjection: toggle(() => viewer.setProjection(!viewer.isOrthographic())),
-    toggleGrid: toggle(() => viewer.setShowGrid(!viewer.showGrid)),
-    toggleAxes: toggle(() => viewer.setShowAxes(!viewer.showAxes)),
-    toggleBBox: toggle(() => viewer.setShowBBox(!viewer.showBBox)),
-    toggleAutoRotate: toggle(() => viewer.setAutoRotate(!viewer.autoRotate)),
-    toggleFly: () => viewer.setFlyMode(!viewer.isFlyMode()),
-    focusSelection: () => viewer.fitToView(true),
-  };
-}
-
-function wireControls({ state, viewer, openFlow, liveWatch, refresh, actions }) {
-  const on = (id, handler) => byId(id).addEventListener('click', handler);
-  on('btn-open', () => openFlow.openCommand(false));
-  on('btn-new-tab', () => openFlow.openCommand(true));
-  on('welcome-open-btn', () => openFlow.openCommand(false));
-  on('welcome-demo-btn', () => openFlow.openDemonstration(false));
-  on('btn-live-watch', () => liveWatch.toggle());
-  on('btn-proj', actions.toggleProjection);
-  on('btn-upaxis', () => {
-    const axis = viewer.getUpAxis() === 'z' ? 'y' : 'z';
-    viewer.setUpAxis(axis);
-    const tab = activeTab(state);
-    if (tab) tab.upAxis = axis;
-    refresh();
-  });
-  on('btn-fit', actions.focusSelection);
-  on('btn-grid', actions.toggleGrid);
-  on('btn-axes', actions.toggleAxes);
-  on('btn-rotate', actions.toggleAutoRotate);
-  on('btn-fly', actions.toggleFly);
-  on('btn-theme-toggle', () => toggleTheme({ selectEnvironment: (name) => viewer.setEnvPreset(name) }));
-  for (const button of document.querySelectorAll('#cad-quality-switcher [data-quality]')) {
-    button.addEventListener('click', () => openFlow.changeCadQuality(button.dataset.quality));
-  }
-  for (const button of document.querySelectorAll('#viewcube-mount [data-view]')) {
-    button.addEventListener('click', () => viewer.setPresetView(button.dataset.view));
-  }
-}
-
-function syncToolbar(state, viewer, openFlow) {
-  const ortho = viewer.isOrthographic();
-  byId('btn-proj').textContent = ortho ? 'Орто' : 'Персп';
-  byId('btn-proj').classList.toggle('active', ortho);
-  const zUp = viewer.getUpAxis() === 'z';
-  byId('btn-upaxis').textContent = zUp ? 'Z-Up' : 'Y-Up';
-  byId('btn-upaxis').classList.toggle('active', zUp);
-  byId('btn-grid').classList.toggle('active', Boolean(viewer.showGrid));
+// Brings every control in line with the viewer: each command-bound control from its command,
+// then the texts and panels that are not commands.
+function syncToolbar(state, viewer, openFlow, commands) {
+  refreshControls(document, commands);
+  byId('btn-proj').textContent = viewer.isOrthographic() ? 'Орто' : 'Персп';
+  byId('btn-upaxis').textContent = viewer.getUpAxis() === 'z' ? 'Z-Up' : 'Y-Up';
   byId('hud-grid-step').classList.toggle('hidden', !viewer.showGrid);
-  byId('btn-axes').classList.toggle('active', Boolean(viewer.showAxes));
-  byId('btn-rotate').classList.toggle('active', Boolean(viewer.autoRotate));
-  byId('btn-fly').classList.toggle('active', viewer.isFlyMode());
   const watchButton = byId('btn-live-watch');
   watchButton.classList.toggle('hidden', !(host.isHostPresent() && state.currentPath));
   watchButton.classList.toggle('watching', state.liveWatch);
-  watchButton.classList.toggle('active', state.liveWatch);
   byId('cad-quality-card').classList.toggle('hidden', !state.isCadSolid);
-  for (const button of document.querySelectorAll('#cad-quality-switcher [data-quality]')) {
-    button.classList.toggle('active', button.dataset.quality === state.cadQuality);
-  }
   renderTabBar(state, { badgeOf, onActivate: (id) => openFlow.activateTab(id), onClose: (id) => openFlow.closeTab(id) });
   const modeHints = viewer.isFlyMode()
     ? ['Полёт камеры: W/A/S/D + Q/E — движение, ЛКМ — обзор, Shift — 3× (V / Esc — Орбита)']

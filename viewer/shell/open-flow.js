@@ -19,9 +19,11 @@ const OPEN_CANCELLED_MS = 2000;
 export const extensionOfPath = (path) => extensionOf(fileNameOf({ filePath: path }));
 
 /**
- * ctx: { state, viewer, load(request), buildDemo(), demoRecord, dialogFilters, acceptList,
- *        readZipEntry(file), refresh(), onTabActivated(tab), onEmptyState(),
- *        optional: openProject, applyDroppedProject, setShadingMode }
+ * ctx: { state, viewer, viewState, load(request), buildDemo(), demoRecord, dialogFilters,
+ *        acceptList, readZipEntry(file), refresh(), onTabActivated(tab), onEmptyState(),
+ *        optional: openProject, applyDroppedProject }
+ * `viewState` is the view-state registry: tabs keep its "tab" scope, and a preserved view
+ * (a reload) is restored in its "reload" scope once the new model is shown.
  */
 export function createOpenFlow(ctx) {
   const { state, viewer } = ctx;
@@ -75,18 +77,6 @@ export function createOpenFlow(ctx) {
     };
   }
 
-  async function applyPreservedViewState(preserved) {
-    const t = preserved.transform;
-    if (t) viewer.applyUserTransformState(t.userScale, t.userRotQuat, t.pivotPreset);
-    if (preserved.clipping && viewer.setClippingState) viewer.setClippingState(preserved.clipping);
-    if (preserved.shadingMode && preserved.shadingMode !== 'deviation' && ctx.setShadingMode) {
-      await ctx.setShadingMode(preserved.shadingMode);
-    }
-    if (preserved.measurements?.length && viewer.restoreMeasurements) viewer.restoreMeasurements(preserved.measurements);
-    if (preserved.annotations?.length && viewer.restoreAnnotations) viewer.restoreAnnotations(preserved.annotations);
-    if (preserved.camera) viewer.restoreCameraState(preserved.camera);
-  }
-
   async function openPath(path, options = {}) {
     const open = startOpen();
     const { request } = open;
@@ -127,7 +117,7 @@ export function createOpenFlow(ctx) {
         displayUnit: preserved?.displayUnit ?? loaded.defaultSourceUnit,
         archiveSiblings,
       }, Boolean(options.newTab));
-      if (preserved) await applyPreservedViewState(preserved);
+      if (preserved) await ctx.viewState.restore(preserved, 'reload');
       return true;
     } catch (error) {
       showOpenError(request, error, { setStatus: true });
@@ -227,8 +217,7 @@ export function createOpenFlow(ctx) {
     if (!tab) return;
     const previous = activeTab(state);
     if (previous && previous !== tab && !previousCleared) {
-      previous.measurements = viewer.getMeasurements?.() ?? previous.measurements;
-      previous.annotations = viewer.getAnnotations?.() ?? previous.annotations;
+      Object.assign(previous, ctx.viewState.capture('tab'));
     }
     state.activeTabId = tab.id;
     clearComparisonsNaming(tab.id);
@@ -236,11 +225,9 @@ export function createOpenFlow(ctx) {
       host.setWatchedFile({ path: tab.filePath, enabled: Boolean(tab.filePath), knownSize: tab.size, knownModifiedMs: tab.modifiedMs ?? null });
     }
     mirrorTab(state, tab);
-    viewer.setUnits?.(tab.displayUnit, tab.sourceUnit);
+    viewer.setUnits(tab.displayUnit, tab.sourceUnit);
     viewer.setModel(tab.root, tab.animations, { upAxis: tab.upAxis, isCadSolid: tab.isCadSolid, disposePrevious: false });
-    state.shadingMode = viewer.getShadingMode?.() ?? state.shadingMode;
-    if (tab.measurements.length && viewer.restoreMeasurements) viewer.restoreMeasurements(tab.measurements);
-    if (tab.annotations.length && viewer.restoreAnnotations) viewer.restoreAnnotations(tab.annotations);
+    ctx.viewState.restore(tab, 'tab');
 
     setStatusMain(`${tab.name} (${tab.loaderName})`);
     host.setWindowTitle(`${tab.name} — Kestrune`);
@@ -278,6 +265,7 @@ export function createOpenFlow(ctx) {
 
   function returnToEmptyState() {
     clearCurrentModel(state);
+    ctx.viewState.reset('tab');
     if (state.liveWatch) state.liveWatch = false;
     host.setWatchedFile({ path: null, enabled: false });
     document.getElementById('welcome-overlay').classList.remove('hidden');
