@@ -15,6 +15,7 @@ import { createLiveWatch } from './live-watch.js';
 import { installDrop } from './drop.js';
 import { installHotkeys } from './hotkeys.js';
 import { installLayout } from './layout.js';
+import { installBarFit } from './bar-fit.js';
 import { installBusyOverlay, isBusyVisible } from './busy-overlay.js';
 import { applyStoredTheme } from './theme.js';
 import { renderTabBar } from './tab-bar.js';
@@ -44,6 +45,7 @@ export async function boot() {
   // demonstration too, gets its exact statistics. A failed load is retried by the next reader.
   await loadKernel().catch((error) => console.warn(error));
   installLayout();
+  installBarFit();
   installBusyOverlay();
   const state = createAppState();
   const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), { statistics: statisticsService });

@@ -1,12 +1,25 @@
 // Behaviour of the static layout: menus, panel toggles and inspector tabs.
 
 const MENU_IDS = ['dd-recent', 'dd-export', 'dd-shot'];
+const menuIds = [...MENU_IDS];
 
 export function closeMenus() {
-  for (const id of MENU_IDS) document.getElementById(id)?.classList.remove('open');
+  for (const id of menuIds) document.getElementById(id)?.classList.remove('open');
 }
 
-export const anyMenuOpen = () => MENU_IDS.some((id) => document.getElementById(id)?.classList.contains('open'));
+export const anyMenuOpen = () => menuIds.some((id) => document.getElementById(id)?.classList.contains('open'));
+
+/** A dropdown whose button opens it; one menu is open at a time. */
+export function registerMenu(menu) {
+  if (!menuIds.includes(menu.id)) menuIds.push(menu.id);
+  const button = menu.querySelector(':scope > button');
+  button.addEventListener('click', (event) => {
+    event.stopPropagation();
+    const wasOpen = menu.classList.contains('open');
+    closeMenus();
+    if (!wasOpen) menu.classList.add('open');
+  });
+}
 
 /** Expands the right sidebar if needed and shows the pane of `tab` (info, view, clip, measure). */
 export function switchInspectorTab(tab) {
@@ -26,13 +39,7 @@ export function switchInspectorTab(tab) {
 function installMenus() {
   for (const id of MENU_IDS) {
     const menu = document.getElementById(id);
-    const button = menu.querySelector(':scope > button');
-    button.addEventListener('click', (event) => {
-      event.stopPropagation();
-      const wasOpen = menu.classList.contains('open');
-      closeMenus();
-      if (!wasOpen) menu.classList.add('open');
-    });
+    registerMenu(menu);
     // Every menu command closes the menus first.
     menu.querySelector('.dropdown-menu').addEventListener('click', (event) => {
       if (event.target.closest('.menu-item')) closeMenus();
