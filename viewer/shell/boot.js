@@ -35,6 +35,9 @@ import { registerAppCommands } from './app-commands.js';
 import { registerFileCommands } from './file-commands.js';
 import { registerViewCommands } from './view-commands.js';
 import { registerViewParticipants } from './view-participants.js';
+import { registerUnitCommands } from './unit-commands.js';
+import { refreshStudioPane, registerStudioCommands } from './studio-commands.js';
+import { refreshGCodeCard, registerGCodeCommands } from './gcode-card.js';
 
 const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
 const byId = (id) => document.getElementById(id);
@@ -51,6 +54,7 @@ export async function boot() {
   const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), { statistics: statisticsService });
   viewer.on('grid-step', (text) => { byId('hud-grid-step').textContent = text; });
   viewer.on('fly-mode', () => refresh());
+  viewer.on('metrics', ({ fps, drawCalls }) => { byId('hud-metrics').textContent = `${fps} FPS · ${drawCalls} DC`; });
   viewer.on('stats', (stats) => {
     state.stats = stats;
     renderStats();
@@ -101,6 +105,9 @@ export async function boot() {
   registerFileCommands(commands, { state, openFlow, liveWatch });
   registerViewCommands(commands, { viewer, state });
   registerViewParticipants(viewState, { viewer, state, onUnitsChange: renderStats });
+  registerUnitCommands(commands, { viewer, state, onUnitsChange: renderStats });
+  registerStudioCommands(commands, { viewer, refresh });
+  registerGCodeCommands(commands, { viewer });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });
   openFlow.installBrowserPicker();
@@ -142,6 +149,8 @@ function syncToolbar(state, viewer, openFlow, commands) {
   watchButton.classList.toggle('hidden', !(host.isHostPresent() && state.currentPath));
   watchButton.classList.toggle('watching', state.liveWatch);
   byId('cad-quality-card').classList.toggle('hidden', !state.isCadSolid);
+  refreshStudioPane(viewer);
+  refreshGCodeCard(viewer);
   renderTabBar(state, { badgeOf, onActivate: (id) => openFlow.activateTab(id), onClose: (id) => openFlow.closeTab(id) });
   const modeHints = viewer.isFlyMode()
     ? ['Полёт камеры: W/A/S/D + Q/E — движение, ЛКМ — обзор, Shift — 3× (V / Esc — Орбита)']
