@@ -4,6 +4,7 @@
 import { createWorkerJobClient } from '../base/worker-job-client.js';
 import { collectAreaVolumeChunks } from './area-volume-chunks.js';
 import { AREA_VOLUME_OP } from './stats-request.js';
+import { knownAreaVolume } from './known-area-volume.js';
 
 export const STATS_WORKER_FAILED_TEXT = 'Ошибка фонового потока статистики';
 
@@ -49,6 +50,10 @@ export function createStatsClient({ createWorker = createPageWorker, limits = ST
   return {
     requestChunks,
     requestAreaVolume(root) {
+      // Sums a reader already made need no copy of the positions nor a trip to the worker;
+      // they still arrive on a later task, as a worker's answer would.
+      const known = knownAreaVolume(root);
+      if (known) return new Promise((resolve) => setTimeout(() => resolve(known), 0));
       const { chunks, transfer } = collectAreaVolumeChunks(root);
       return requestChunks(chunks, transfer);
     },

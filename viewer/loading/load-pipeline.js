@@ -8,7 +8,7 @@ import { findBranch } from './dispatch-table.js';
 import { chooseReader } from './content-check.js';
 import { keepFiniteGeometry } from './finite-geometry.js';
 import { BLENDER_LOADER_NAME, convertThroughBlender, readThroughBlender } from './blender-route.js';
-import { prepareCreaseNormals } from './crease-normals.js';
+import { deferringCreaseNormals, finishCreaseNormals, prepareCreaseNormals } from './crease-normals.js';
 import { UserFacingError, isUserFacing } from '../base/user-facing-error.js';
 import { isWorkerCancelled } from '../base/worker-job-client.js';
 
@@ -91,8 +91,9 @@ async function dispatch(ctx) {
  * Loads one model. Request: `filePath` or `file`, `sideFiles` (files given with a dropped
  * `file`: buffers, MTL, textures, layers), `cadQuality` ("standard"), `forceBlender`,
  * `blenderAvailable`, `onStatus(text, { cancellable })` (cancellable: a worker job that `signal`
- * can cancel runs from now on), `onProgress(pct)`, `signal`. Resolves with the loaded-model
- * record; a cancelled load fails with WORKER_CANCELLED.
+ * can cancel runs from now on), `onProgress(fraction)` (0–1, from readers that follow their
+ * reading and parsing), `signal`. Resolves with the loaded-model record; a cancelled load fails
+ * with WORKER_CANCELLED.
  */
 export async function loadModel(request = {}) {
   const options = {
@@ -102,18 +103,17 @@ export async function loadModel(request = {}) {
     forceBlender: request.forceBlender === true,
     blenderAvailable: request.blenderAvailable === true,
     sideFiles: Array.isArray(request.sideFiles) ? request.sideFiles : [],
+    onProgress: (fraction) => {
+      try {
+        request.onProgress?.(Math.min(1, Math.max(0, fraction)));
+      } catch { /* a failing listener does not stop the load */ }
+    },
     signal: request.signal ?? null,
   };
-  // A failing listener does not stop the load.
   const status = (text, { cancellable = false } = {}) => {
     try {
       request.onStatus?.(text, { cancellable });
-    } catch { /* ignored */ }
-  };
-  const progress = (pct) => {
-    try {
-      request.onProgress?.(pct);
-    } catch { /* ignored */ }
+    } catch { /* a failing listener does not stop the load */ }
   };
   const source = openSource(options);
   const warnings = [];
@@ -130,8 +130,10 @@ export async function loadModel(request = {}) {
       manager.ownFiles.add(manager.resolveURL(url));
       return url;
     };
-    const ctx = { request: options, source: { ...source, url: ownUrl }, manager, status, progress, warnings };
-    const outcome = await dispatch(ctx);
+    const ctx = { request: options, source: { ...source, url: ownUrl }, manager, status, warnings };
+    // Large crease rebuilds the readers asked for are done on workers once the reader is done.
+    const outcome = await deferringCreaseNormals(() => dispatch(ctx));
+    await finishCreaseNormals(outcome.root);
     // Textures that readers fetch after returning still report into this load's warnings.
     await manager.settled();
     outcome.root.name = source.fileName;

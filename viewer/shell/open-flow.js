@@ -7,7 +7,7 @@ import {
 import * as host from '../host/host-bridge.js';
 import { showToast } from './toasts.js';
 import { extensionOf, fileNameOf, stemOf } from '../loading/file-names.js';
-import { setBusyProgress, showBusy } from './busy-overlay.js';
+import { showBusy } from './busy-overlay.js';
 import { setStatusMain } from './status-line.js';
 import { UserFacingError } from '../base/user-facing-error.js';
 import { isWorkerCancelled } from '../base/worker-job-client.js';
@@ -52,19 +52,42 @@ export function createOpenFlow(ctx) {
     if (setStatus) setStatusMain(`Ошибка: ${message}`);
   }
 
-  /** The load's status and progress callbacks, which only the newest request shows. */
-  function busyFor({ request, signal }) {
+  /** The load's status texts, progress (0–1) and cancel on the busy overlay, while it is the newest. */
+  function busyFor({ request, signal }, firstText) {
+    let text = firstText;
+    let percent = null;
+    let cancellable = false;
     const cancel = () => openController.signal === signal && openController.abort();
+    const show = () => {
+      if (!isCurrentRequest(state, request)) return;
+      const progress = percent === null ? {} : { progress: percent };
+      showBusy(true, text, cancellable ? { ...progress, cancellable, onCancel: cancel } : progress);
+    };
     return {
-      onStatus(text, { cancellable = false } = {}) {
-        if (isCurrentRequest(state, request)) showBusy(true, text, cancellable ? { cancellable, onCancel: cancel } : {});
+      onStatus: (next, { cancellable: canCancel = false } = {}) => {
+        text = next;
+        cancellable = canCancel;
+        show();
       },
-      onProgress(pct) {
-        if (isCurrentRequest(state, request)) setBusyProgress(pct);
+      onProgress: (fraction) => {
+        const next = Math.round(fraction * 100);
+        if (next === percent) return;
+        percent = next;
+        show();
       },
       signal,
     };
   }
+
+  // For a big model the first frame is the longest step of opening it: the overlay stays until
+  // that frame is drawn (a small model's takes no time worth showing). A hidden page draws no
+  // frames, so the wait gives up after a while.
+  const BIG_MODEL_TRIANGLES = 250000;
+  const FIRST_FRAME_WAIT_MS = 2000;
+  const firstFrameDrawn = async () => {
+    if (!((viewer.currentStats?.triangles ?? 0) > BIG_MODEL_TRIANGLES)) return;
+    await Promise.race([viewer.nextFrameDrawn(), new Promise((resolve) => setTimeout(resolve, FIRST_FRAME_WAIT_MS))]);
+  };
 
   function recordFromLoaded(loaded) {
     return {
@@ -102,7 +125,7 @@ export function createOpenFlow(ctx) {
         cadQuality: options.cadQuality ?? state.cadQuality,
         forceBlender: Boolean(options.forceBlender),
         blenderAvailable: Boolean(state.blenderPath),
-        ...busyFor(open),
+        ...busyFor(open, 'Чтение файла…'),
       });
       if (!isCurrentRequest(state, request)) {
         disposeRoot(loaded.root);
@@ -118,6 +141,7 @@ export function createOpenFlow(ctx) {
         archiveSiblings,
       }, Boolean(options.newTab));
       if (preserved) await ctx.viewState.restore(preserved, 'reload');
+      if (isCurrentRequest(state, request)) await firstFrameDrawn();
       return true;
     } catch (error) {
       showOpenError(request, error, { setStatus: true });
@@ -143,7 +167,7 @@ export function createOpenFlow(ctx) {
         chosen = await ctx.readZipEntry(file);
         if (!isCurrentRequest(state, request)) return;
       }
-      const loaded = await ctx.load({ file: chosen, cadQuality, blenderAvailable: false, ...busyFor(open) });
+      const loaded = await ctx.load({ file: chosen, cadQuality, blenderAvailable: false, ...busyFor(open, `Загрузка ${file.name}…`) });
       if (!isCurrentRequest(state, request)) {
         disposeRoot(loaded.root);
         return;
@@ -153,6 +177,7 @@ export function createOpenFlow(ctx) {
         filePath: null, webFile: chosen, ...recordFromLoaded(loaded), usedBlenderBridge: false,
         upAxis: loaded.defaultUp, sourceUnit: loaded.defaultSourceUnit, displayUnit: loaded.defaultSourceUnit,
       }, newTab);
+      if (isCurrentRequest(state, request)) await firstFrameDrawn();
     } catch (error) {
       showOpenError(request, error, { setStatus: false });
     } finally {
