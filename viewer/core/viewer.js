@@ -264,6 +264,9 @@ export class Viewer {
   getOriginalMaterials() { return this.model.originalMaterials; }
   getUpAxis() { return this.model.upAxis; }
   getUserTransformState() { return this.model.getUserTransformState(); }
+  getAnimationClips() { return this.model.animationClips; }
+  /** World position of the active pivot (a copy); exports make it the origin of their files. */
+  getActivePivotWorld() { return this.model.activePivot().clone(); }
   getSelectedUuid() { return this.selectedUuid; }
 
   /** The G-code layer controller the toolpath loader stores on its root, or null. */

@@ -37,6 +37,13 @@ import { registerAppCommands } from './app-commands.js';
 import { registerFileCommands } from './file-commands.js';
 import { registerViewCommands } from './view-commands.js';
 import { registerViewParticipants } from './view-participants.js';
+import { registerExportCommands } from './export-commands.js';
+import { createProjectFlow } from './project-flow.js';
+import { registerProjectCommands } from './project-commands.js';
+import { createRecentFiles } from './recent-files.js';
+import { renderRecentFiles } from './recent-view.js';
+import { createFolderNav } from './folder-nav.js';
+import { activeTab } from './app-state.js';
 import { createSectionPanel, registerSectionFeature } from './section-commands.js';
 import { registerUnitCommands } from './unit-commands.js';
 import { refreshStudioPane, registerStudioCommands } from './studio-commands.js';
@@ -87,6 +94,38 @@ export async function boot() {
     syncToolbar(state, viewer, openFlow, commands, analyses);
     refreshSection();
   };
+  const recent = createRecentFiles({ storage: documentStorage(), platform: host.hostPlatform() });
+  const renderRecent = () => renderRecentFiles(document, recent.entries(), {
+    categoryOf: (ext) => findFormat(ext)?.category ?? 'mesh',
+    formatBytes,
+    isThumbnail: recent.isThumbnail,
+    openPath: (path) => openFlow.openPath(path),
+  });
+  const folderNav = createFolderNav({
+    state,
+    platform: host.hostPlatform(),
+    thumbnailOf: recent.thumbnailOf,
+    badgeOf: (ext) => ({ text: String(ext || '3D').toUpperCase(), category: `cat-${findFormat(ext)?.category ?? 'mesh'}` }),
+    extensionOf: extensionOfPath,
+    openSibling: (path) => openFlow.openPath(path, { archiveSiblings: activeTab(state)?.archiveSiblings }),
+  });
+  const storeThumbnail = (path, dataUrl) => {
+    if (recent.setThumbnail(path, dataUrl)) renderRecent();
+    if (state.galleryOpen) folderNav.renderGallery();
+  };
+  // After a path open: the file enters the recent list, and on the next frame, if no newer open
+  // started, its thumbnail is captured (for an archive under the extracted model's path too).
+  const recordOpened = ({ path, name, ext, size, modelPath, isCurrent }) => {
+    recent.record({ path, name, ext, size, openedAt: Date.now() });
+    renderRecent();
+    requestAnimationFrame(() => {
+      if (!isCurrent()) return;
+      const dataUrl = viewer.captureThumbnailDataUrl(112, 84);
+      if (!dataUrl) return;
+      storeThumbnail(path, dataUrl);
+      if (modelPath !== path) storeThumbnail(modelPath, dataUrl);
+    });
+  };
   const openFlow = createOpenFlow({
     state,
     viewer,
@@ -101,15 +140,33 @@ export async function boot() {
     dialogFilters: OPEN_DIALOG_FILTERS,
     acceptList: BROWSER_ACCEPT,
     readZipEntry: (file) => readZipEntry(file, isKnownExtension),
+    openProject: (path, options) => projects.openProject(path, options),
+    applyDroppedProject: (text) => projects.applyDroppedProject(text),
     refresh,
     onTabActivated: (tab) => {
       showFilePill(tab, { badgeOf, formatBytes });
       signalModelShown(tab.name, viewer);
     },
+    setSiblings: (paths, currentPath, options) => folderNav.setSiblings(paths, currentPath, options),
+    onPathOpened: recordOpened,
     onEmptyState: () => {
       hideFilePill();
+      folderNav.refresh();
       state.stats = null;
       renderStats();
+    },
+  });
+  const projects = createProjectFlow({
+    state,
+    viewer,
+    viewState,
+    openPath: (path, options) => openFlow.openPath(path, options),
+    openDemonstration: (newTab) => openFlow.openDemonstration(newTab),
+    refresh,
+    onProjectOpened: async (path) => {
+      const meta = await host.getFileMeta(path).catch(() => null);
+      recent.record({ path, name: meta?.name ?? path, ext: 'v3dproj', size: meta?.size ?? 0, openedAt: Date.now() });
+      renderRecent();
     },
   });
   const liveWatch = createLiveWatch({
@@ -120,8 +177,10 @@ export async function boot() {
   });
 
   registerAppCommands(commands, { viewer });
-  registerFileCommands(commands, { state, openFlow, liveWatch });
+  registerFileCommands(commands, { state, openFlow, liveWatch, folderNav });
   registerViewCommands(commands, { viewer, state });
+  registerExportCommands(commands, { viewer, state });
+  registerProjectCommands(commands, { projects });
   registerViewParticipants(viewState, { viewer, state, onUnitsChange: renderStats });
   registerSectionFeature(commands, viewState, { viewer, state });
   registerUnitCommands(commands, { viewer, state, onUnitsChange: renderStats });
@@ -134,8 +193,9 @@ export async function boot() {
 
   // Boot sequence.
   applyStoredTheme();
+  renderRecent();
   refresh();
-  publishAutomation({ state, viewer, openFlow, liveWatch, commands, analyses });
+  publishAutomation({ state, viewer, openFlow, liveWatch, commands, analyses, projects });
   [state.blenderPath, state.suite] = await detected;
   await kernelReady;
   refresh();
@@ -156,7 +216,16 @@ export async function boot() {
     });
   }
   document.documentElement.dataset.booted = 'true';
-  return { state, viewer, openFlow, liveWatch, commands, viewState };
+  return { state, viewer, openFlow, liveWatch, commands, viewState, projects };
+}
+
+// The document's persistent key-value storage, or none where the page may not use it.
+function documentStorage() {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
 }
 
 // Brings every control in line with the viewer: each command-bound control from its command,
