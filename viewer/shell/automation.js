@@ -7,9 +7,9 @@ import { inspectGlb, stlBounds } from '../export/export-inspection.js';
 import { sectionText } from './section-commands.js';
 import { activeTab } from './app-state.js';
 
-/** app: { state, viewer, openFlow, liveWatch, commands (the command registry), analyses, projects } */
+/** app: { state, viewer, openFlow, liveWatch, commands (the command registry), analyses, projects, shadingSwitch } */
 export function publishAutomation(app) {
-  const { state, viewer, openFlow, liveWatch, commands, analyses, projects } = app;
+  const { state, viewer, openFlow, liveWatch, commands, analyses, projects, shadingSwitch } = app;
   const tabAt = (i) => state.tabs[Number(i)] ?? null;
 
   const section = (format) => {
@@ -61,9 +61,10 @@ export function publishAutomation(app) {
       return state.tabs.length;
     },
     getOpenTabsCount: () => state.tabs.length,
-    getShadingMode: () => {
-      const mode = viewer.getShadingMode();
-      return { ui: mode, engine: mode };
+    getShadingMode: () => ({ ui: shadingSwitch.uiMode(), engine: viewer.getShadingMode() }),
+    setShadingMode: async (mode) => {
+      await commands.run('shading.mode', String(mode));
+      return { ui: shadingSwitch.uiMode(), engine: viewer.getShadingMode() };
     },
     setLiveWatch: async (on) => {
       await liveWatch.setLiveWatch(Boolean(on), { announce: false });

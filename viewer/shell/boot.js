@@ -16,7 +16,7 @@ import { installDrop } from './drop.js';
 import { installHotkeys } from './hotkeys.js';
 import { installLayout } from './layout.js';
 import { installBarFit } from './bar-fit.js';
-import { installBusyOverlay, isBusyVisible } from './busy-overlay.js';
+import { installBusyOverlay, isBusyVisible, setBusyProgress, showBusy } from './busy-overlay.js';
 import { applyStoredTheme } from './theme.js';
 import { renderTabBar } from './tab-bar.js';
 import { showFilePill, hideFilePill } from './file-pill.js';
@@ -37,6 +37,8 @@ import { registerAppCommands } from './app-commands.js';
 import { registerFileCommands } from './file-commands.js';
 import { registerViewCommands } from './view-commands.js';
 import { registerViewParticipants } from './view-participants.js';
+import { installShadingControls, registerShadingCommands, syncShadingControls } from './shading-commands.js';
+import { createShadingSwitch } from './shading-switch.js';
 import { registerExportCommands } from './export-commands.js';
 import { createProjectFlow } from './project-flow.js';
 import { registerProjectCommands } from './project-commands.js';
@@ -89,9 +91,12 @@ export async function boot() {
     onError: (error) => console.error(error),
   });
   let analyses = null;
+  const shadingSwitch = createShadingSwitch({
+    viewer, busy: { show: showBusy, progress: setBusyProgress }, toast: showToast,
+  });
   const refreshSection = createSectionPanel({ viewer, state });
   const refresh = () => {
-    syncToolbar(state, viewer, openFlow, commands, analyses);
+    syncToolbar(state, viewer, openFlow, commands, analyses, shadingSwitch);
     refreshSection();
   };
   const recent = createRecentFiles({ storage: documentStorage(), platform: host.hostPlatform() });
@@ -179,13 +184,17 @@ export async function boot() {
   registerAppCommands(commands, { viewer });
   registerFileCommands(commands, { state, openFlow, liveWatch, folderNav });
   registerViewCommands(commands, { viewer, state });
+  registerShadingCommands(commands, { viewer, shadingSwitch });
   registerExportCommands(commands, { viewer, state });
   registerProjectCommands(commands, { projects });
-  registerViewParticipants(viewState, { viewer, state, onUnitsChange: renderStats });
+  registerViewParticipants(viewState, {
+    viewer, state, onUnitsChange: renderStats, switchShading: (mode) => shadingSwitch.switchTo(mode),
+  });
   registerSectionFeature(commands, viewState, { viewer, state });
   registerUnitCommands(commands, { viewer, state, onUnitsChange: renderStats });
   registerStudioCommands(commands, { viewer, refresh });
   registerGCodeCommands(commands, { viewer });
+  installShadingControls(document, { viewer, shadingSwitch });
   analyses = registerAnalysisCommands(commands, { viewer, state, refresh });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });
@@ -195,7 +204,7 @@ export async function boot() {
   applyStoredTheme();
   renderRecent();
   refresh();
-  publishAutomation({ state, viewer, openFlow, liveWatch, commands, analyses, projects });
+  publishAutomation({ state, viewer, openFlow, liveWatch, commands, analyses, projects, shadingSwitch });
   [state.blenderPath, state.suite] = await detected;
   await kernelReady;
   refresh();
@@ -216,7 +225,7 @@ export async function boot() {
     });
   }
   document.documentElement.dataset.booted = 'true';
-  return { state, viewer, openFlow, liveWatch, commands, viewState, projects };
+  return { state, viewer, openFlow, liveWatch, commands, viewState, projects, shadingSwitch };
 }
 
 // The document's persistent key-value storage, or none where the page may not use it.
@@ -230,8 +239,9 @@ function documentStorage() {
 
 // Brings every control in line with the viewer: each command-bound control from its command,
 // then the texts and panels that are not commands.
-function syncToolbar(state, viewer, openFlow, commands, analyses) {
+function syncToolbar(state, viewer, openFlow, commands, analyses, shadingSwitch) {
   refreshControls(document, commands);
+  syncShadingControls(document, shadingSwitch);
   byId('btn-proj').textContent = viewer.isOrthographic() ? 'Орто' : 'Персп';
   byId('btn-upaxis').textContent = viewer.getUpAxis() === 'z' ? 'Z-Up' : 'Y-Up';
   byId('hud-grid-step').classList.toggle('hidden', !viewer.showGrid);

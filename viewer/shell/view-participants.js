@@ -8,8 +8,10 @@ import { VIEW_STATE_ORDER } from './view-state-registry.js';
 
 const KEPT = ['reload', 'project'];
 
-/** ctx: { viewer, state, onUnitsChange() } */
-export function registerViewParticipants(viewState, { viewer, state, onUnitsChange = () => {} }) {
+/** ctx: { viewer, state, onUnitsChange(), switchShading(mode) (the shell's shading switch) } */
+export function registerViewParticipants(viewState, {
+  viewer, state, onUnitsChange = () => {}, switchShading = (mode) => viewer.setShadingMode(mode),
+}) {
   viewState.register({
     key: 'camera',
     scopes: KEPT,
@@ -65,7 +67,7 @@ export function registerViewParticipants(viewState, { viewer, state, onUnitsChan
     capture: () => viewer.getShadingMode(),
     restore: (mode) => {
       if (!mode || mode === 'deviation' || mode === viewer.getShadingMode()) return undefined;
-      return viewer.setShadingMode(mode);
+      return switchShading(mode);
     },
   });
 
