@@ -118,7 +118,29 @@ TEST(TriangleBvh, ClosestDistancesMatchBruteForce) {
             for (int a = 0; a < 3; ++a) p[a] = b.lo[a] + spread(rng) * (b.hi[a] - b.lo[a]);
             const double want = test::bruteClosest(soup, p);
             ASSERT_NEAR(bvh.closestDist(p[0], p[1], p[2]), want, 1e-9 * (1 + want));
+            // The nearest point is as near, lies on the triangle it names, and the side is
+            // that of the offset against the triangle's normal.
+            const auto hit = bvh.closestPoint(p[0], p[1], p[2]);
+            ASSERT_TRUE(hit);
+            ASSERT_NEAR(hit->distance, want, 1e-9 * (1 + want));
+            const float* v = soup.data() + 9 * std::size_t{hit->triangle};
+            const double one[9] = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
+            const Soup single(one, one + 9);
+            ASSERT_NEAR(test::bruteClosest(single, hit->point), 0, 1e-6 * (1 + want));
         }
+    }
+}
+
+TEST(TriangleBvh, ClosestPointSideIsRightAtEdgesAndCornersOfABox) {
+    const Soup b = test::box(-1, -1, -1, 1, 1, 1);
+    const TriangleBvh bvh(b);
+    // Points near a corner, near edges and near faces, inside and outside.
+    const double probes[][4] = {{1.5, 1.5, 1.5, 1},   {-1.2, 0, -1.3, 1}, {0.9, 0.9, 0.9, -1},
+                                {0, 0.95, -0.95, -1}, {0, 0, 1.01, 1},    {0.2, -0.99, 0, -1}};
+    for (const auto& q : probes) {
+        const auto hit = bvh.closestPoint(q[0], q[1], q[2]);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->side, static_cast<int>(q[3])) << q[0] << " " << q[1] << " " << q[2];
     }
 }
 
@@ -233,6 +255,49 @@ TEST(TriangleBvh, ThicknessOfATwoMillimetrePlate) {
     const double down[3] = {0, 0, -1}, zero[3] = {0, 0, 0};
     EXPECT_FALSE(bvh.measureThicknessAt(top, down, diagonal));
     EXPECT_FALSE(bvh.measureThicknessAt(top, zero, diagonal));
+}
+
+// A tree handed over as its arrays answers exactly like the original; arrays that could make
+// a walk leave them or loop are refused.
+TEST(TriangleBvh, TreeFromItsPartsAnswersAlikeAndBadPartsAreRefused) {
+    const Soup soup = test::sphere(30, 40);
+    const TriangleBvh built(soup);
+    const std::vector<BvhNode> nodes(built.nodes().begin(), built.nodes().end());
+    const std::vector<uint32_t> order(built.triOrder().begin(), built.triOrder().end());
+    const std::vector<float> verts(built.triVerts().begin(), built.triVerts().end());
+    const auto adopted = TriangleBvh::fromParts(nodes, order, verts);
+    ASSERT_TRUE(adopted.has_value());
+    for (const Ray& r : raysFor(soup, 3)) {
+        const auto a = built.raycastFirst(r.o, r.d, r.max), b = adopted->raycastFirst(r.o, r.d, r.max);
+        ASSERT_EQ(a.has_value(), b.has_value());
+        if (a) {
+            EXPECT_EQ(a->triangle, b->triangle);
+        }
+    }
+
+    const auto refused = [&](auto change) {
+        std::vector<BvhNode> n = nodes;
+        std::vector<uint32_t> o = order;
+        change(n, o);
+        return !TriangleBvh::fromParts(n, o, verts).has_value();
+    };
+    const auto firstInner = [](std::vector<BvhNode>& n) -> BvhNode& {
+        return *std::find_if(n.begin(), n.end(), [](const BvhNode& x) { return x.count == 0; });
+    };
+    const auto firstLeaf = [](std::vector<BvhNode>& n) -> BvhNode& {
+        return *std::find_if(n.begin(), n.end(), [](const BvhNode& x) { return x.count > 0; });
+    };
+    EXPECT_TRUE(refused([&](auto& n, auto&) { firstInner(n).left = 0; }));  // a loop to the root
+    EXPECT_TRUE(refused([&](auto& n, auto&) { firstInner(n).left = static_cast<int32_t>(n.size()); }));
+    EXPECT_TRUE(refused([&](auto& n, auto&) { firstLeaf(n).count = static_cast<int32_t>(order.size()) + 1; }));
+    EXPECT_TRUE(refused([&](auto&, auto& o) { o[5] = static_cast<uint32_t>(o.size()); }));
+    EXPECT_FALSE(TriangleBvh::fromParts(nodes, order, std::span<const float>(verts).first(verts.size() - 9)));
+    // A chain deeper than the traversal stack allows: node 2i is inner over 2i + 1 (a leaf)
+    // and 2i + 2.
+    EXPECT_TRUE(refused([&](auto& n, auto&) {
+        n.assign(81, BvhNode{0, 0, 0, 1, 1, 1, -1, 1});
+        for (int32_t i = 0; i < 40; ++i) n[2 * i] = {0, 0, 0, 1, 1, 1, 2 * i + 1, 0};
+    }));
 }
 
 }  // namespace

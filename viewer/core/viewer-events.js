@@ -20,4 +20,5 @@ export const VIEWER_EVENTS = Object.freeze([
   'split-view', // on/off
   'pivot', // pivot preset
   'animation-tick', // { time, duration, playing }, time and duration in seconds
+  'scene-bvh', // triangle count of the scene hierarchy, when a build on the worker has finished
 ]);

@@ -1,6 +1,7 @@
 // The Viewer: the one object that shows a model in the viewport. It owns renderer, scene, the
 // scene graph and the view cube, and is the facade over its companions (cameras, fly mode,
-// pointer routing, studio, floor helpers, shading, the shown model, the frame loop): each owns
+// pointer routing, studio, floor helpers, shading, clipping, picking, the shown model, the frame
+// loop): each owns
 // its own state, and the Viewer hands them what they need and keeps the public methods.
 import {
   ACESFilmicToneMapping, BufferGeometry, Float32BufferAttribute, Line, LineBasicMaterial, Mesh,
@@ -9,11 +10,14 @@ import {
 import { Emitter } from '../base/emitter.js';
 import { findUnit } from '../base/units.js';
 import { CameraRig } from './camera-rig.js';
+import { Clipping } from './clipping.js';
 import { FloorHelpers } from './floor-helpers.js';
 import { FlyMode } from './fly-mode.js';
 import { FrameLoop } from './frame-loop.js';
 import { ModelLifecycle } from './model-lifecycle.js';
+import { Picking } from './picking.js';
 import { PointerRouter } from './pointer-routing.js';
+import { PASS_ORDER } from './render-passes.js';
 import { addSceneGraph, createSceneGraph } from './scene-graph.js';
 import { Shading } from './shading.js';
 import { Studio } from './studio.js';
@@ -21,7 +25,6 @@ import { DEFAULT_STUDIO_PRESET } from './studio-presets.js';
 import { captureThumbnail } from './thumbnail.js';
 import { ViewCube } from './view-cube.js';
 import { VIEWER_EVENTS } from './viewer-events.js';
-import { createClippingState } from './view-state.js';
 
 const MAX_PIXEL_RATIO = 2;
 const MIN_MODEL_EXTENT = 0.001;
@@ -66,8 +69,10 @@ export class Viewer {
    * @param {object} [services]
    * @param {import('./model-lifecycle.js').ModelStatistics} [services.statistics] computes the
    *   statistics of a shown model; without it the Viewer reports none
+   * @param {import('./picking.js').SceneBvhBuilder} [services.bvhBuilder] builds a large model's
+   *   scene hierarchy off the interface thread; without it every tree is built at once
    */
-  constructor(container, viewCubeHost, { statistics = null } = {}) {
+  constructor(container, viewCubeHost, { statistics = null, bvhBuilder = null } = {}) {
     this.container = container;
     this.document = container.ownerDocument;
     this.window = this.document.defaultView;
@@ -77,7 +82,6 @@ export class Viewer {
     this.unit = 'mm';
     this.sourceUnit = 'mm';
     this.selectedUuid = null;
-    this.clippingState = createClippingState();
 
     this.scene = new Scene();
     const { width, height } = this.viewportSize();
@@ -103,7 +107,7 @@ export class Viewer {
     const sceneSize = (fallback) => this.model.sceneSize(fallback);
     this.model = new ModelLifecycle({
       modelPivot: this.modelPivot, sharedMaterials: this.sharedMaterials, statistics, emit,
-      placed: () => this.fitStudioToModel(),
+      placed: () => this.modelPlaced(),
     });
     this.cameras = new CameraRig({
       canvas: renderer.domElement, aspect: width / height, viewportAspect: () => this.viewportAspect(),
@@ -125,6 +129,21 @@ export class Viewer {
     });
     addSceneGraph(this.scene, this.groups);
     this.floor = new FloorHelpers({ document: this.document, helpersGroup: this.helpersGroup, modelBox, emit });
+    this.clipping = new Clipping({ renderer, helperGroup: this.clipHelperGroup, modelBox });
+    this.picking = new Picking({
+      canvas: renderer.domElement, camera: () => this.cameras.activeCamera, root: () => this.model.loadedRoot,
+      clipPlanes: () => this.clipping.activePlanes(), diagonal: () => this.model.currentStats?.diagonal ?? null,
+      isSplitView: () => this.splitPivotB.visible, viewportSize: () => this.viewportSize(), bvhBuilder, emit,
+    });
+    // Everything but the model is hidden while the caps count the model's faces.
+    const notModel = Object.entries(this.groups).filter(([name]) => name !== 'modelPivot').map(([, group]) => group);
+    this.addRenderPass({
+      id: 'sectionCaps',
+      order: PASS_ORDER.sectionCaps,
+      render: (frame) => {
+        if (this.model.loadedRoot) this.clipping.renderCaps(frame.renderer, frame.scene, frame.camera, notModel);
+      },
+    });
     this.shading = new Shading();
 
     this.hoverMarker = hoverMarker(HOVER_COLOR);
@@ -253,13 +272,22 @@ export class Viewer {
   /** Takes the shown model out of the scene; with `dispose` its GPU resources are freed too. */
   clearModel(dispose = true) {
     this.selectedUuid = null;
+    this.invalidateSpatialCaches();
     this.model.clear(dispose);
+    this.clipping.update();
     this.floor.modelCleared();
   }
 
   /** Frees a model tree that is not shown (a closed tab, the halves of a split). */
   disposeDetachedGroup(root) {
     this.model.disposeDetachedGroup(root);
+  }
+
+  /** After every placement: the planes follow the box, picking starts over, the studio follows. */
+  modelPlaced() {
+    this.invalidateSpatialCaches();
+    this.clipping.update();
+    this.fitStudioToModel();
   }
 
   /** Floor, shadows, lights and the box outline follow the model after every placement. */
@@ -286,8 +314,28 @@ export class Viewer {
     if (findUnit(sourceUnit)) this.sourceUnit = sourceUnit;
   }
 
-  getClippingState() {
-    return { ...this.clippingState };
+  // Clipping and section.
+
+  getClippingState() { return this.clipping.getState(); }
+  setClippingState(patch) { this.clipping.setState(patch); }
+  updateClippingPlanes() { this.clipping.update(); }
+  getActivePrimaryClipPlane() { return this.clipping.getActivePrimaryClipPlane(); }
+
+  /** SectionContour of the first active plane in millimetres; null without a model or an active plane. */
+  getSectionContour() {
+    return this.clipping.computeContour(this.model.loadedRoot, this.sourceUnit);
+  }
+
+  // Picking.
+
+  ensureSceneBVH() { return this.picking.ensureSceneBVH(); }
+  whenSceneBvhReady() { return this.picking.whenSceneBvhReady(); }
+  getRaycastHit(clientX, clientY) { return this.picking.getRaycastHit(clientX, clientY); }
+  applyVertexSnap(hit) { return this.picking.applyVertexSnap(hit); }
+
+  /** Drops the scene hierarchy; called on every re-placement, visibility change and geometry edit. */
+  invalidateSpatialCaches() {
+    this.picking.invalidate();
   }
 
   // Shading.
@@ -358,6 +406,8 @@ export class Viewer {
     for (const material of this.sharedMaterials) material.dispose();
     for (const helper of [this.hoverMarker, this.hoverMarkerB, this.distancePreviewLine]) helper.geometry.dispose();
     this.floor.dispose();
+    this.clipping.dispose();
+    this.picking.dispose();
     this.studio.dispose();
     this.viewCube.dispose();
     this.cameras.dispose();

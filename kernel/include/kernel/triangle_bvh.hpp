@@ -35,6 +35,18 @@ struct RayHit {
     uint32_t triangle; // number of the triangle in the soup the tree was built from
 };
 
+// Nearest surface point of a query point. `side` is the sign of (query - point) . n for the
+// geometric normal n = (B - A) x (C - A) of the chosen triangle: +1 on the side the normal
+// points to, -1 behind it, 0 on the surface. Where several triangles share the nearest
+// point (an edge or a corner), the one whose normal is best aligned with the offset is
+// chosen, so the side is right for a closed, consistently oriented surface.
+struct ClosestHit {
+    double distance;
+    double point[3];
+    int side;
+    uint32_t triangle;  // number in the soup the tree was built from
+};
+
 struct ThicknessProbe {
     double thickness;
     double oppositePoint[3];
@@ -48,6 +60,13 @@ public:
 
     // soup: 9 floats per triangle (corners A, B, C); a trailing partial triangle is ignored.
     explicit TriangleBvh(std::span<const float> soup);
+
+    // A tree built elsewhere (in another thread's kernel) from its three arrays: nodes, the
+    // triangle order and the corners in tree order (9 floats per position). Null when they do
+    // not form a tree every query can walk safely (sizes, child and leaf ranges).
+    static std::optional<TriangleBvh> fromParts(std::span<const BvhNode> nodes,
+                                                std::span<const uint32_t> order,
+                                                std::span<const float> verts);
 
     uint32_t triCount() const { return triCount_; }
     int32_t nodeUsed() const { return static_cast<int32_t>(nodes_.size()); }
@@ -71,11 +90,16 @@ public:
     // Distance from the point to the nearest triangle; 0 for an empty tree.
     double closestDist(double x, double y, double z) const;
 
+    // Nearest surface point with its side; nullopt for an empty tree.
+    std::optional<ClosestHit> closestPoint(double x, double y, double z) const;
+
     // Wall thickness under a surface point: a ray cast inwards against the normal.
     std::optional<ThicknessProbe> measureThicknessAt(const double point[3], const double normal[3],
                                                      double diagonal) const;
 
 private:
+    TriangleBvh() = default;
+
     template <bool kClip>
     bool castRay(const double origin[3], const double direction[3], double max_distance,
                  std::span<const ClipPlane> planes, double& best, int32_t& best_position) const;
