@@ -5,7 +5,7 @@
 // its own state, and the Viewer hands them what they need and keeps the public methods.
 import {
   ACESFilmicToneMapping, BufferGeometry, Float32BufferAttribute, Line, LineBasicMaterial, Mesh,
-  MeshBasicMaterial, PCFShadowMap, Scene, SphereGeometry, WebGLRenderer,
+  MeshBasicMaterial, PCFShadowMap, Scene, SphereGeometry, Vector3, WebGLRenderer,
 } from 'three';
 import { Emitter } from '../base/emitter.js';
 import { findUnit } from '../base/units.js';
@@ -171,6 +171,23 @@ export class Viewer {
   on(name, handler) {
     return this.events.on(name, handler);
   }
+
+  /**
+   * Asks for a frame: every public command of the Viewer does so by itself (see the end of this
+   * file), and camera moves are seen by the frame loop; code that changes the scene any other
+   * way (a pointer hover, an animation step, a late asynchronous result) calls this.
+   */
+  invalidate({ shadows = true } = {}) {
+    this.frameLoop?.invalidate({ shadows });
+  }
+
+  /** Resolves once the next frame has been drawn. */
+  nextFrameDrawn() {
+    return this.frameLoop.nextFrameDrawn();
+  }
+
+  /** Frames drawn so far, captures included. */
+  get renderCount() { return this.frameLoop.renderCount; }
 
   /** Adds `{ id, order, render(frame) }` to the passes a frame is drawn with; returns its remover. */
   addRenderPass(pass) {
@@ -346,6 +363,15 @@ export class Viewer {
   // Cameras.
 
   isOrthographic() { return this.cameras.isOrthographic(); }
+
+  /** Moves the camera smoothly to look at `target` ([x, y, z]) from `distance`, keeping its direction. */
+  flyCameraTo(target, distance) {
+    const camera = this.cameras.activeCamera;
+    const aim = new Vector3(...target);
+    const direction = camera.position.clone().sub(this.cameras.controls.target).normalize();
+    if (direction.lengthSq() === 0) direction.set(1, 1, 1).normalize();
+    this.cameras.animateCameraTo(aim.clone().addScaledVector(direction, distance), aim);
+  }
   setProjection(orthographic) { this.cameras.setProjection(orthographic); }
   fitToView(animate = true, object = null) { this.cameras.fitToView(animate, object); }
   setPresetView(name) { this.cameras.setPresetView(name); }
@@ -416,4 +442,25 @@ export class Viewer {
     this.labelOverlay.remove();
     this.events.clear();
   }
+}
+
+// Frames are drawn on demand: any command the Viewer takes may change what is shown, so each
+// one asks for a frame after it ran (and, when it returns a promise, again once that settles).
+// Queries, the per-frame step and the frame-drawing operations themselves are left as they are.
+// Commands that only move the view leave the shadow maps as they are.
+const NO_FRAME_NEEDED = /^(constructor|on|invalidate|nextFrameDrawn|get[A-Z].*|is[A-Z].*|viewportSize|viewportAspect|pixelRatio|advanceFrame|renderSingleFrame|captureThumbnailDataUrl|dispose)$/;
+const VIEW_ONLY = new Set([
+  'handleResize', 'setProjection', 'fitToView', 'setPresetView', 'animateCameraTo', 'setAutoRotate',
+  'restoreCameraState', 'setFlyMode',
+]);
+for (const name of Object.getOwnPropertyNames(Viewer.prototype)) {
+  const { value: method } = Object.getOwnPropertyDescriptor(Viewer.prototype, name);
+  if (typeof method !== 'function' || NO_FRAME_NEEDED.test(name)) continue;
+  const request = { shadows: !VIEW_ONLY.has(name) };
+  Viewer.prototype[name] = function frameAfter(...args) {
+    const result = method.apply(this, args);
+    this.invalidate(request);
+    if (typeof result?.then === 'function') result.then(() => this.invalidate(request), () => this.invalidate(request));
+    return result;
+  };
 }

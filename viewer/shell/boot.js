@@ -23,6 +23,7 @@ import { showFilePill, hideFilePill } from './file-pill.js';
 import { renderViewportHints } from './viewport-hints.js';
 import { readZipEntry } from './zip-entry.js';
 import { publishAutomation } from './automation.js';
+import { signalModelShown } from './shown-signal.js';
 import { installStatsPanel, renderStatsPanel } from '../analysis/stats-panel.js';
 import { statisticsService } from '../analysis/statistics-service.js';
 import { createSceneBvhBuilder } from '../analysis/scene-bvh-builder.js';
@@ -40,15 +41,20 @@ import { createSectionPanel, registerSectionFeature } from './section-commands.j
 import { registerUnitCommands } from './unit-commands.js';
 import { refreshStudioPane, registerStudioCommands } from './studio-commands.js';
 import { refreshGCodeCard, registerGCodeCommands } from './gcode-card.js';
+import { registerAnalysisCommands } from './analysis-commands.js';
 
 const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
 const byId = (id) => document.getElementById(id);
 const badgeOf = (ext) => ({ text: badgeText(ext), category: `cat-${findFormat(ext)?.category ?? 'mesh'}` });
 
 export async function boot() {
-  // The kernel is small: it is loaded before any model can be shown, so every model, the
+  // The host's answers and the kernel are asked for at once and awaited only where they are
+  // needed, so the interface is built while the host looks and the kernel compiles. The
+  // kernel is small: it is loaded before any model can be shown, so every model, the
   // demonstration too, gets its exact statistics. A failed load is retried by the next reader.
-  await loadKernel().catch((error) => console.warn(error));
+  const kernelReady = loadKernel().catch((error) => console.warn(error));
+  const detected = Promise.all([host.detectBlender(), host.detectPimbrookSuite()]);
+  const startup = host.isHostPresent() ? Promise.all([host.getStartupFile(), host.getStartupExtras()]) : null;
   installLayout();
   installBarFit();
   installBusyOverlay();
@@ -75,9 +81,10 @@ export async function boot() {
     onNeedsModel: () => showToast(NEEDS_MODEL_TEXT, 'info'),
     onError: (error) => console.error(error),
   });
+  let analyses = null;
   const refreshSection = createSectionPanel({ viewer, state });
   const refresh = () => {
-    syncToolbar(state, viewer, openFlow, commands);
+    syncToolbar(state, viewer, openFlow, commands, analyses);
     refreshSection();
   };
   const openFlow = createOpenFlow({
@@ -95,7 +102,10 @@ export async function boot() {
     acceptList: BROWSER_ACCEPT,
     readZipEntry: (file) => readZipEntry(file, isKnownExtension),
     refresh,
-    onTabActivated: (tab) => showFilePill(tab, { badgeOf, formatBytes }),
+    onTabActivated: (tab) => {
+      showFilePill(tab, { badgeOf, formatBytes });
+      signalModelShown(tab.name, viewer);
+    },
     onEmptyState: () => {
       hideFilePill();
       state.stats = null;
@@ -117,6 +127,7 @@ export async function boot() {
   registerUnitCommands(commands, { viewer, state, onUnitsChange: renderStats });
   registerStudioCommands(commands, { viewer, refresh });
   registerGCodeCommands(commands, { viewer });
+  analyses = registerAnalysisCommands(commands, { viewer, state, refresh });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });
   openFlow.installBrowserPicker();
@@ -124,9 +135,9 @@ export async function boot() {
   // Boot sequence.
   applyStoredTheme();
   refresh();
-  publishAutomation({ state, viewer, openFlow, liveWatch, commands });
-  state.blenderPath = await host.detectBlender();
-  state.suite = await host.detectPimbrookSuite();
+  publishAutomation({ state, viewer, openFlow, liveWatch, commands, analyses });
+  [state.blenderPath, state.suite] = await detected;
+  await kernelReady;
   refresh();
   installDrop({
     openPath: (path) => openFlow.openPath(path),
@@ -136,7 +147,8 @@ export async function boot() {
   });
   if (host.isHostPresent()) {
     liveWatch.install();
-    await openCommandLineModels(await host.getStartupFile(), await host.getStartupExtras(), {
+    const [startupFile, startupExtras] = await startup;
+    await openCommandLineModels(startupFile, startupExtras, {
       openPath: openFlow.openPath,
       activeTabId: () => state.activeTabId,
       activateTab: openFlow.activateTab,
@@ -149,7 +161,7 @@ export async function boot() {
 
 // Brings every control in line with the viewer: each command-bound control from its command,
 // then the texts and panels that are not commands.
-function syncToolbar(state, viewer, openFlow, commands) {
+function syncToolbar(state, viewer, openFlow, commands, analyses) {
   refreshControls(document, commands);
   byId('btn-proj').textContent = viewer.isOrthographic() ? 'Орто' : 'Персп';
   byId('btn-upaxis').textContent = viewer.getUpAxis() === 'z' ? 'Z-Up' : 'Y-Up';
@@ -160,6 +172,7 @@ function syncToolbar(state, viewer, openFlow, commands) {
   byId('cad-quality-card').classList.toggle('hidden', !state.isCadSolid);
   refreshStudioPane(viewer);
   refreshGCodeCard(viewer);
+  analyses?.refreshAnalysisPanels();
   renderTabBar(state, { badgeOf, onActivate: (id) => openFlow.activateTab(id), onClose: (id) => openFlow.closeTab(id) });
   const modeHints = viewer.isFlyMode()
     ? ['Полёт камеры: W/A/S/D + Q/E — движение, ЛКМ — обзор, Shift — 3× (V / Esc — Орбита)']
