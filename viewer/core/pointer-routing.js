@@ -18,12 +18,15 @@ export class PointerRouter {
    * @param {import('./fly-mode.js').FlyMode} context.flight takes presses, moves and releases while flying
    * @param {() => void} context.cancelCameraMove a press stops a running camera move
    * @param {() => boolean} context.hasModel clicks count only while a model is shown
+   * @param {(clientX: number, clientY: number) => void} [context.click] a left click on the
+   *   shown model's view (a release within the tolerance of its press)
    */
-  constructor({ canvas, flight, cancelCameraMove, hasModel }) {
+  constructor({ canvas, flight, cancelCameraMove, hasModel, click = () => {} }) {
     this.canvas = canvas;
     this.flight = flight;
     this.cancelCameraMove = cancelCameraMove;
     this.hasModel = hasModel;
+    this.click = click;
     this.raycaster = new Raycaster();
     this.pointerNDC = new Vector2();
     this.press = { active: false, x: 0, y: 0 };
@@ -58,7 +61,9 @@ export class PointerRouter {
     }
     const click = isClickRelease(press, event) && this.hasModel();
     press.active = false;
-    if (click) this.setPointerNdc(event.clientX, event.clientY);
+    if (!click) return;
+    this.setPointerNdc(event.clientX, event.clientY);
+    this.click(event.clientX, event.clientY);
   }
 
   onPointerCancel() {

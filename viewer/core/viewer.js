@@ -13,12 +13,14 @@ import { FloorHelpers } from './floor-helpers.js';
 import { FlyMode } from './fly-mode.js';
 import { FrameLoop } from './frame-loop.js';
 import { ModelLifecycle } from './model-lifecycle.js';
+import { pickShownObject } from './object-pick.js';
 import { PointerRouter } from './pointer-routing.js';
 import { addSceneGraph, createSceneGraph } from './scene-graph.js';
 import { Shading } from './shading.js';
 import { Studio } from './studio.js';
 import { DEFAULT_STUDIO_PRESET } from './studio-presets.js';
 import { captureThumbnail } from './thumbnail.js';
+import { TreeSelection } from './tree-selection.js';
 import { ViewCube } from './view-cube.js';
 import { VIEWER_EVENTS } from './viewer-events.js';
 import { createClippingState } from './view-state.js';
@@ -76,7 +78,6 @@ export class Viewer {
     const emit = (name, payload) => this.events.emit(name, payload);
     this.unit = 'mm';
     this.sourceUnit = 'mm';
-    this.selectedUuid = null;
     this.clippingState = createClippingState();
 
     this.scene = new Scene();
@@ -126,6 +127,10 @@ export class Viewer {
     addSceneGraph(this.scene, this.groups);
     this.floor = new FloorHelpers({ document: this.document, helpersGroup: this.helpersGroup, modelBox, emit });
     this.shading = new Shading();
+    this.tree = new TreeSelection({
+      helpersGroup: this.helpersGroup, root: () => this.model.loadedRoot, emit,
+      frame: (object) => this.cameras.fitToView(true, object),
+    });
 
     this.hoverMarker = hoverMarker(HOVER_COLOR);
     this.hoverMarkerB = hoverMarker(SECOND_VIEW_HOVER_COLOR);
@@ -142,6 +147,7 @@ export class Viewer {
     this.pointer = new PointerRouter({
       canvas: renderer.domElement, flight: this.flight, hasModel: () => !!this.model.loadedRoot,
       cancelCameraMove: () => this.cameras.cancelAnimation(),
+      click: (clientX, clientY) => this.handleViewportClick(clientX, clientY),
     });
     this.resizeObserver = new this.window.ResizeObserver(() => this.handleResize());
     this.resizeObserver.observe(container);
@@ -228,7 +234,6 @@ export class Viewer {
   getOriginalMaterials() { return this.model.originalMaterials; }
   getUpAxis() { return this.model.upAxis; }
   getUserTransformState() { return this.model.getUserTransformState(); }
-  getSelectedUuid() { return this.selectedUuid; }
 
   /** The G-code layer controller the toolpath loader stores on its root, or null. */
   getGCodeController() {
@@ -247,12 +252,13 @@ export class Viewer {
     this.shading.modelShown({ isCadSolid });
     this.cameras.fitToView(false);
     this.model.publishStats();
-    return { stats: this.model.currentStats, tree: null };
+    const tree = this.tree.publishTree();
+    return { stats: this.model.currentStats, tree };
   }
 
   /** Takes the shown model out of the scene; with `dispose` its GPU resources are freed too. */
   clearModel(dispose = true) {
-    this.selectedUuid = null;
+    this.tree.modelCleared();
     this.model.clear(dispose);
     this.floor.modelCleared();
   }
@@ -288,6 +294,31 @@ export class Viewer {
 
   getClippingState() {
     return { ...this.clippingState };
+  }
+
+  // Tree and selection.
+
+  findObjectByUuid(uuid) { return this.tree.findObjectByUuid(uuid); }
+  setNodeVisibility(uuid, visible) { this.tree.setNodeVisibility(uuid, visible); }
+  isolateNode(uuid) { this.tree.isolateNode(uuid); }
+  showAllNodes() { this.tree.showAllNodes(); }
+  selectObject(uuid) { this.tree.selectObject(uuid); }
+  focusSelected() { this.tree.focusSelected(); }
+  clearSelection() { this.tree.clearSelection(); }
+  getSelectedUuid() { return this.tree.selectedUuid; }
+  getModelTree() { return this.tree.tree(); }
+
+  /** The shown object under a client point: the first visible mesh, point cloud or line hit. */
+  pickObjectAt(clientX, clientY) {
+    this.pointer.setPointerNdc(clientX, clientY);
+    this.pointer.raycaster.setFromCamera(this.pointer.pointerNDC, this.cameras.activeCamera);
+    return pickShownObject(this.pointer.raycaster, this.model.loadedRoot)?.object ?? null;
+  }
+
+  /** A click with no tool mode active selects the object under it; a miss clears the selection. */
+  handleViewportClick(clientX, clientY) {
+    const object = this.pickObjectAt(clientX, clientY);
+    this.tree.selectObject(object ? object.uuid : null);
   }
 
   // Shading.
@@ -348,6 +379,7 @@ export class Viewer {
     for (const material of this.sharedMaterials) material.dispose();
     for (const helper of [this.hoverMarker, this.hoverMarkerB, this.distancePreviewLine]) helper.geometry.dispose();
     this.floor.dispose();
+    this.tree.dispose();
     this.studio.dispose();
     this.viewCube.dispose();
     this.cameras.dispose();

@@ -35,6 +35,7 @@ import { registerAppCommands } from './app-commands.js';
 import { registerFileCommands } from './file-commands.js';
 import { registerViewCommands } from './view-commands.js';
 import { registerViewParticipants } from './view-participants.js';
+import { installModelTree } from './tree-commands.js';
 
 const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
 const byId = (id) => document.getElementById(id);
@@ -100,6 +101,7 @@ export async function boot() {
   registerAppCommands(commands, { viewer });
   registerFileCommands(commands, { state, openFlow, liveWatch });
   registerViewCommands(commands, { viewer, state });
+  installModelTree(commands, { viewer, document });
   registerViewParticipants(viewState, { viewer, state, onUnitsChange: renderStats });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });

@@ -1,0 +1,19 @@
+// Which shown object of the model lies under a pointer ray: the first mesh, point cloud or
+// line hit whose whole chain of parents is visible. The picking companion's scene hierarchy
+// answers this once it is part of the Viewer; until then the three.js ray caster does.
+
+const isPickable = (object) => Boolean(object.isMesh || object.isPoints || object.isLine);
+
+function isShown(object) {
+  for (let o = object; o; o = o.parent) if (!o.visible) return false;
+  return true;
+}
+
+/** The nearest shown geometry object the ray caster hits under `root`, or null. */
+export function pickShownObject(raycaster, root) {
+  if (!root) return null;
+  for (const hit of raycaster.intersectObject(root, true)) {
+    if (isPickable(hit.object) && !hit.object.userData?.__viewerHelper && isShown(hit.object)) return hit;
+  }
+  return null;
+}
