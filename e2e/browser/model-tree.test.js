@@ -20,22 +20,30 @@ const selectedLabel = () => page.$eval('#tree-container', (c) => c.querySelector
 
 test('a row click selects the part, F frames it, Escape clears; hiding from the row hides the part', async () => {
   const labels = await rowLabels();
-  const part = labels.at(-1);
-  await page.click(`#tree-container .tree-row:nth-child(${labels.length}) .tree-label`);
+  const part = labels[5];
+  await page.click('#tree-container .tree-row:nth-child(6) .tree-label');
   assert.equal(await selectedLabel(), part);
+  const targetAfterF = async () => {
+    await page.keyboard.press('KeyF');
+    await page.waitForTimeout(700); // the framing move lasts 360 ms
+    return (await page.evaluate(() => window.__v5Api.getCameraState())).target;
+  };
+  const partTarget = await targetAfterF();
   await page.keyboard.press('Escape');
   assert.equal(await selectedLabel(), null);
+  const modelTarget = await targetAfterF();
+  assert.ok(Math.hypot(...partTarget.map((v, i) => v - modelTarget[i])) > 1e-3, 'F framed the part, not the whole model');
 
-  await page.hover(`#tree-container .tree-row:nth-child(${labels.length})`);
-  await page.click(`#tree-container .tree-row:nth-child(${labels.length}) [data-action="visibility"]`);
-  const hidden = await page.$eval(`#tree-container .tree-row:nth-child(${labels.length})`, (row) => [row.classList.contains('hidden-node'), row.querySelector('[data-action="visibility"]').title]);
+  await page.hover('#tree-container .tree-row:nth-child(3)');
+  await page.click('#tree-container .tree-row:nth-child(3) [data-action="visibility"]');
+  const hidden = await page.$eval('#tree-container .tree-row:nth-child(3)', (row) => [row.classList.contains('hidden-node'), row.querySelector('[data-action="visibility"]').title]);
   assert.deepEqual(hidden, [true, 'Показать']);
   await page.click('#btn-tree-show-all');
   assert.equal(await page.$$eval('#tree-container .tree-row.hidden-node', (rows) => rows.length), 0);
 });
 
 test('a click on the model selects the part under it; a click on the background clears', async () => {
-  const box = await page.$eval('#viewport-stage canvas', (c) => { const r = c.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
+  const box = await page.$eval('#viewport-stage canvas.viewport-canvas', (c) => { const r = c.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
   await page.mouse.click(box.x + box.w / 2, box.y + box.h / 2);
   assert.notEqual(await selectedLabel(), null, 'the demonstration covers the centre of the view');
   await page.mouse.click(box.x + 5, box.y + 5);

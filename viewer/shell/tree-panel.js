@@ -77,7 +77,7 @@ export class ModelTreePanel {
     this.scheduled = true;
     this.doc.defaultView.requestAnimationFrame(() => {
       this.scheduled = false;
-      this.renderWindow();
+      this.renderWindow(false);
     });
   }
 
@@ -90,12 +90,20 @@ export class ModelTreePanel {
     }
   }
 
-  /** Draws the rows that are (nearly) in view. */
-  renderWindow() {
+  /**
+   * Draws the rows that are (nearly) in view. A scroll that keeps the same range of rows
+   * (`force` false) leaves the drawn rows as they are.
+   */
+  renderWindow(force = true) {
     if (this.spacer.parentNode !== this.container) return;
     const viewRows = Math.ceil(this.container.clientHeight / TREE_ROW_HEIGHT) || FALLBACK_VIEW_ROWS;
-    const first = Math.max(0, Math.floor(this.container.scrollTop / TREE_ROW_HEIGHT) - OVERSCAN_ROWS);
-    const last = Math.min(this.rows.length, first + viewRows + 2 * OVERSCAN_ROWS);
+    const span = viewRows + 2 * OVERSCAN_ROWS;
+    const fromScroll = Math.floor(this.container.scrollTop / TREE_ROW_HEIGHT) - OVERSCAN_ROWS;
+    // A list that just got shorter may still be scrolled past its end.
+    const first = Math.max(0, Math.min(fromScroll, this.rows.length - span));
+    const last = Math.min(this.rows.length, first + span);
+    if (!force && this.drawnRange?.[0] === first && this.drawnRange?.[1] === last) return;
+    this.drawnRange = [first, last];
     this.window.style.transform = `translateY(${first * TREE_ROW_HEIGHT}px)`;
     const rowElements = [];
     for (let i = first; i < last; i++) rowElements.push(this.rowElement(this.rows[i], i));
