@@ -17,7 +17,8 @@ App::App(Shell& shell, AssetPack pack, CommandLineModels models)
     : shell_(shell),
       pack_(std::move(pack)),
       startup_(models.files.empty() ? std::nullopt : std::optional(models.files.front())),
-      startup_extras_(std::move(models)) {
+      startup_extras_(std::move(models)),
+      bridges_(system_bridges()) {
     const unsigned cores = std::thread::hardware_concurrency();
     pool_ = std::make_unique<BlockingPool>(cores < 2 ? 2 : cores,
                                            [this](std::function<void()> fn) {
@@ -100,6 +101,7 @@ void App::register_commands() {
     commands_.add("get_watch_status", [this](const Args&) { return get_watch_status(watcher_state_); });
     register_dialog_commands(commands_, shell_, save_targets_);
     register_file_query_commands(commands_);
+    register_bridge_commands(commands_, *pool_, *bridges_);
 }
 
 }  // namespace kestrune

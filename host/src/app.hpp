@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "asset_pack.hpp"
+#include "bridge_commands.hpp"
 #include "ipc.hpp"
 #include "jobs.hpp"
 #include "save.hpp"
@@ -43,6 +44,8 @@ private:
     FileWatcherState watcher_state_;
     SaveTargets save_targets_;
     CommandTable commands_;
+    // Before the pool: its jobs use the bridges until it has stopped.
+    std::unique_ptr<Bridges> bridges_;
     std::unique_ptr<BlockingPool> pool_;
     std::unique_ptr<ManagedWindowState> window_state_;
     // Declared last: stopped and joined before anything it uses goes away.

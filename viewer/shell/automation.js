@@ -51,6 +51,7 @@ export function publishAutomation(app) {
     isFlyMode: () => viewer.isFlyMode(),
     getClippingState: () => viewer.getClippingState(),
     getStats: () => (viewer.currentStats ? structuredClone(viewer.currentStats) : null),
+    getPimbrookPaths: () => ({ ...state.suite }),
     getActiveRootState: () => {
       const transform = viewer.getUserTransformState();
       return {

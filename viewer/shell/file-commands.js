@@ -1,7 +1,10 @@
 // Commands that open models and follow their files: open (same or new tab), the
-// demonstration, live reload and the CAD tessellation quality.
+// demonstration, stepping through the folder's or archive's models, live reload and the CAD
+// tessellation quality.
 import { CAD_QUALITY_PRESETS } from '../loading/cad/cad-quality.js';
+import { activeTab } from './app-state.js';
 import { KEY_ORDER } from './shortcut-order.js';
+import { stepTarget } from './sibling-step.js';
 
 /** ctx: { state, openFlow, liveWatch } */
 export function registerFileCommands(registry, { state, openFlow, liveWatch }) {
@@ -23,6 +26,24 @@ export function registerFileCommands(registry, { state, openFlow, liveWatch }) {
     id: 'file.open-demo',
     label: 'Демо CAD-сборка',
     run: () => openFlow.openDemonstration(false),
+  });
+  // A step keeps the archive's model list, so stepping inside an unpacked archive stays in it.
+  const step = (delta) => {
+    const tab = activeTab(state);
+    const target = stepTarget(state.siblings, tab?.filePath, delta);
+    if (target) openFlow.openPath(target, { archiveSiblings: tab.archiveSiblings });
+  };
+  add({
+    id: 'file.previous',
+    label: 'Предыдущий файл (←)',
+    keys: [{ key: 'ArrowLeft', order: KEY_ORDER.files }],
+    run: () => step(-1),
+  });
+  add({
+    id: 'file.next',
+    label: 'Следующий файл (→)',
+    keys: [{ key: 'ArrowRight', order: KEY_ORDER.files }],
+    run: () => step(1),
   });
   add({
     id: 'file.live-watch',
