@@ -9,11 +9,16 @@ function isShown(object) {
   return true;
 }
 
-/** The nearest shown geometry object the ray caster hits under `root`, or null. */
-export function pickShownObject(raycaster, root) {
+/**
+ * The nearest hit of a shown geometry object under `root` (a three.js intersection), or null;
+ * with `meshesOnly` point clouds and lines are passed over.
+ */
+export function pickShownObject(raycaster, root, { meshesOnly = false } = {}) {
   if (!root) return null;
   for (const hit of raycaster.intersectObject(root, true)) {
-    if (isPickable(hit.object) && !hit.object.userData?.__viewerHelper && isShown(hit.object)) return hit;
+    const { object } = hit;
+    if (meshesOnly ? !object.isMesh : !isPickable(object)) continue;
+    if (!object.userData?.__viewerHelper && isShown(object)) return hit;
   }
   return null;
 }

@@ -20,13 +20,15 @@ export class PointerRouter {
    * @param {() => boolean} context.hasModel clicks count only while a model is shown
    * @param {(clientX: number, clientY: number) => void} [context.click] a left click on the
    *   shown model's view (a release within the tolerance of its press)
+   * @param {(clientX: number, clientY: number) => void} [context.move] the pointer moved while not flying
    */
-  constructor({ canvas, flight, cancelCameraMove, hasModel, click = () => {} }) {
+  constructor({ canvas, flight, cancelCameraMove, hasModel, click = () => {}, move = () => {} }) {
     this.canvas = canvas;
     this.flight = flight;
     this.cancelCameraMove = cancelCameraMove;
     this.hasModel = hasModel;
     this.click = click;
+    this.move = move;
     this.raycaster = new Raycaster();
     this.pointerNDC = new Vector2();
     this.press = { active: false, x: 0, y: 0 };
@@ -49,7 +51,8 @@ export class PointerRouter {
   }
 
   onPointerMove(event) {
-    this.flight.move(event);
+    if (this.flight.active) this.flight.move(event);
+    else this.move(event.clientX, event.clientY);
   }
 
   onPointerUp(event) {

@@ -3,18 +3,23 @@
 // pointer routing, studio, floor helpers, shading, the shown model, the frame loop): each owns
 // its own state, and the Viewer hands them what they need and keeps the public methods.
 import {
-  ACESFilmicToneMapping, BufferGeometry, Float32BufferAttribute, Line, LineBasicMaterial, Mesh,
+  ACESFilmicToneMapping, BufferGeometry, Float32BufferAttribute, Line, LineBasicMaterial, Matrix3, Mesh,
   MeshBasicMaterial, PCFShadowMap, Scene, SphereGeometry, WebGLRenderer,
 } from 'three';
 import { Emitter } from '../base/emitter.js';
-import { findUnit } from '../base/units.js';
+import { findUnit, unitFactor } from '../base/units.js';
 import { CameraRig } from './camera-rig.js';
+import { Explode } from './explode.js';
 import { FloorHelpers } from './floor-helpers.js';
 import { FlyMode } from './fly-mode.js';
 import { FrameLoop } from './frame-loop.js';
 import { ModelLifecycle } from './model-lifecycle.js';
+import { ModelTransform } from './model-transform.js';
 import { pickShownObject } from './object-pick.js';
+import { Pivot } from './pivot.js';
 import { PointerRouter } from './pointer-routing.js';
+import { PrintBed } from './print-bed.js';
+import { ScaleReference } from './scale-reference.js';
 import { addSceneGraph, createSceneGraph } from './scene-graph.js';
 import { Shading } from './shading.js';
 import { Studio } from './studio.js';
@@ -29,6 +34,8 @@ const MAX_PIXEL_RATIO = 2;
 const MIN_MODEL_EXTENT = 0.001;
 const HOVER_COLOR = 0x58A6FF;
 const SECOND_VIEW_HOVER_COLOR = 0xF59E0B;
+const PLACE_FACE_HOVER_COLOR = 0x34D399;
+const HEATMAP_MODES = new Set(['thickness', 'deviation', 'skin-weights']);
 
 function hoverMarker(color) {
   const marker = new Mesh(new SphereGeometry(1, 14, 14), new MeshBasicMaterial({ color, depthTest: false }));
@@ -104,7 +111,8 @@ export class Viewer {
     const sceneSize = (fallback) => this.model.sceneSize(fallback);
     this.model = new ModelLifecycle({
       modelPivot: this.modelPivot, sharedMaterials: this.sharedMaterials, statistics, emit,
-      placed: () => this.fitStudioToModel(),
+      placed: () => this.modelPlaced(),
+      beforePlace: () => this.explode.collapse(),
     });
     this.cameras = new CameraRig({
       canvas: renderer.domElement, aspect: width / height, viewportAspect: () => this.viewportAspect(),
@@ -127,6 +135,28 @@ export class Viewer {
     addSceneGraph(this.scene, this.groups);
     this.floor = new FloorHelpers({ document: this.document, helpersGroup: this.helpersGroup, modelBox, emit });
     this.shading = new Shading();
+    const diagonal = () => this.model.currentStats?.diagonal ?? this.model.sceneSize(0);
+    this.explode = new Explode({
+      root: () => this.model.loadedRoot, baseBox: () => (this.model.loadedRoot ? this.model.baseBBox : null),
+      diagonal: () => this.model.currentStats?.diagonal ?? 1,
+      moved: (box) => this.explodedPartsMoved(box),
+    });
+    this.pivot = new Pivot({
+      gizmoGroup: this.pivotGizmoGroup, preset: () => this.model.pivotPreset, modelBox,
+      fileOrigin: () => this.model.rawFileOriginWorld, diagonal,
+    });
+    this.scaleReference = new ScaleReference({
+      group: this.scaleRefGroup, root: () => this.model.loadedRoot, modelBox, sourceUnit: () => this.sourceUnit,
+    });
+    this.printBed = new PrintBed({ group: this.printBedGroup, modelBox, sourceUnit: () => this.sourceUnit, emit });
+    this.transform = new ModelTransform({
+      root: () => this.model.loadedRoot, emit,
+      transform: () => this.model.getUserTransformState(),
+      setTransform: (patch) => this.model.setUserTransform(patch),
+      replaceGeometry: (object, geometry) => this.model.replaceGeometry(object, geometry),
+      restoreLoadedGeometries: () => this.model.restoreLoadedGeometries(),
+      replace: (change) => this.replaceModel(change),
+    });
     this.tree = new TreeSelection({
       helpersGroup: this.helpersGroup, root: () => this.model.loadedRoot, emit,
       frame: (object) => this.cameras.fitToView(true, object),
@@ -148,6 +178,7 @@ export class Viewer {
       canvas: renderer.domElement, flight: this.flight, hasModel: () => !!this.model.loadedRoot,
       cancelCameraMove: () => this.cameras.cancelAnimation(),
       click: (clientX, clientY) => this.handleViewportClick(clientX, clientY),
+      move: (clientX, clientY) => this.handlePointerMove(clientX, clientY),
     });
     this.resizeObserver = new this.window.ResizeObserver(() => this.handleResize());
     this.resizeObserver.observe(container);
@@ -258,14 +289,51 @@ export class Viewer {
 
   /** Takes the shown model out of the scene; with `dispose` its GPU resources are freed too. */
   clearModel(dispose = true) {
+    this.setPlaceOnFaceMode(false);
     this.tree.modelCleared();
+    this.explode.collapse();
+    this.pivot.modelCleared();
     this.model.clear(dispose);
     this.floor.modelCleared();
+    this.scaleReference.rebuild();
+    this.printBed.rebuild();
   }
 
   /** Frees a model tree that is not shown (a closed tab, the halves of a split). */
   disposeDetachedGroup(root) {
     this.model.disposeDetachedGroup(root);
+  }
+
+  /** After every placement: explode parts taken again, helpers and studio follow the model. */
+  modelPlaced() {
+    this.explode.capture();
+    this.fitStudioToModel();
+    this.pivot.update();
+    this.scaleReference.rebuild();
+    this.printBed.rebuild();
+  }
+
+  /**
+   * The common end of the user's transform operations: the model placed on the floor again and
+   * framed, and everyone told how its world points moved (see the "placement" event).
+   */
+  replaceModel(change) {
+    this.model.place();
+    let matrix = null;
+    if (change) {
+      const root = this.model.loadedRoot;
+      root.updateMatrixWorld(true);
+      matrix = root.matrixWorld.clone().multiply(change.before.clone().invert()).multiply(change.preMap).toArray();
+    }
+    this.events.emit('placement', { matrix });
+    this.cameras.fitToView(true);
+    this.model.publishStats();
+  }
+
+  /** Exploded parts moved: the model box follows, and so do the box outline. */
+  explodedPartsMoved(box) {
+    this.model.setExplodedBox(box);
+    this.floor.updateBBoxOutline();
   }
 
   /** Floor, shadows, lights and the box outline follow the model after every placement. */
@@ -290,7 +358,86 @@ export class Viewer {
   setUnits(displayUnit, sourceUnit) {
     if (findUnit(displayUnit)) this.unit = displayUnit;
     if (findUnit(sourceUnit)) this.sourceUnit = sourceUnit;
+    this.scaleReference.rebuild();
+    if (this.printBed.presetId !== 'none') this.printBed.rebuild();
   }
+
+  // Printer build volume.
+
+  setPrintBedPreset(id) { this.printBed.setPreset(id); }
+  getPrintBedPreset() { return this.printBed.presetId; }
+  getPrintBedStatus() { return this.printBed.status ? structuredClone(this.printBed.status) : null; }
+  rebuildPrintBed() { this.printBed.rebuild(); }
+  /** The user's own printer, { wMm, dMm, hMm }; true when the sizes are usable. */
+  setCustomPrintBed(sizes) { return this.printBed.setCustom(sizes); }
+
+  // User transform, pivot, explode and scale reference.
+
+  /** Returns the factor actually applied (1 at the limit), or null when ignored. */
+  scaleActiveModel(factor) { return this.transform.scale(factor); }
+
+  /** Scales so that the largest size is `target` mm; returns the factor applied or null. */
+  scaleActiveModelToMaxMm(target) {
+    const stats = this.model.currentStats;
+    if (!stats) return null;
+    const size = Math.max(...stats.max.map((v, i) => v - stats.min[i])) * unitFactor(this.sourceUnit);
+    return this.transform.scaleToMaxMm(target, size);
+  }
+
+  rotateActiveModel90(axis) { this.transform.rotate90(axis); }
+  resetModelOrientation() { this.transform.resetOrientation(); }
+  alignFaceToFloor(normal) { this.transform.alignFaceToFloor(normal); }
+  isPlaceOnFaceMode() { return this.transform.placeOnFaceActive; }
+
+  /**
+   * Mirrors the model across the world plane normal to `axis` (baked into its geometry); a heat
+   * map gives way to "pbr" first. Throws a UserFacingError for a model it cannot mirror.
+   */
+  mirrorActiveModel(axis) {
+    if (!this.model.loadedRoot) return false;
+    const mode = this.shading.getShadingMode();
+    if (HEATMAP_MODES.has(mode)) this.shading.setShadingMode('pbr');
+    const mirrored = this.transform.mirror(axis);
+    if (mode !== 'pbr' && !HEATMAP_MODES.has(mode)) this.shading.setShadingMode(mode);
+    return mirrored;
+  }
+
+  resetModelTransform() {
+    if (!this.model.loadedRoot) return;
+    if (HEATMAP_MODES.has(this.shading.getShadingMode())) this.shading.setShadingMode('pbr');
+    this.transform.resetTransform();
+    this.shading.setShadingMode(this.shading.getShadingMode());
+  }
+
+  setPlaceOnFaceMode(on) {
+    if (on && this.flight.active) this.setFlyMode(false);
+    if (!this.transform.setPlaceOnFaceMode(on)) return;
+    this.renderer.domElement.style.cursor = this.transform.placeOnFaceActive ? 'crosshair' : 'grab';
+    if (this.transform.placeOnFaceActive) return;
+    this.hoverMarker.visible = false;
+    this.hoverMarker.material.color.setHex(HOVER_COLOR);
+  }
+
+  getPivotPreset() { return this.model.pivotPreset; }
+  getShowPivotGizmo() { return this.pivot.showPivotGizmo; }
+  setShowPivotGizmo(on) { this.pivot.setShowGizmo(on); }
+  getPivotOffsetFromBase() { return this.pivot.offsetFromBase(); }
+  getActivePivotWorld() { return this.pivot.activePivotWorld.clone(); }
+
+  setPivotPreset(preset) {
+    if (!this.model.loadedRoot) return;
+    this.model.setUserTransform({ pivotPreset: preset });
+    this.pivot.update();
+    this.events.emit('pivot', this.model.pivotPreset);
+  }
+
+  setExplodeFactor(f) { this.explode.setFactor(f); }
+  getExplodeFactor() { return this.explode.factor; }
+  canExplode() { return this.explode.canExplode(); }
+
+  setScaleReferenceVisible(on) { this.scaleReference.setVisible(on); }
+  isScaleReferenceVisible() { return this.scaleReference.visible; }
+  getScaleRefWorldX() { return this.scaleReference.worldX(); }
 
   getClippingState() {
     return { ...this.clippingState };
@@ -315,10 +462,42 @@ export class Viewer {
     return pickShownObject(this.pointer.raycaster, this.model.loadedRoot)?.object ?? null;
   }
 
-  /** A click with no tool mode active selects the object under it; a miss clears the selection. */
+  /** The nearest shown mesh face under a client point: { point, normal (world, facing the viewer) } or null. */
+  pickFaceAt(clientX, clientY) {
+    this.pointer.setPointerNdc(clientX, clientY);
+    const { raycaster } = this.pointer;
+    raycaster.setFromCamera(this.pointer.pointerNDC, this.cameras.activeCamera);
+    const hit = pickShownObject(raycaster, this.model.loadedRoot, { meshesOnly: true });
+    if (!hit?.face) return null;
+    const normal = hit.face.normal.clone().applyMatrix3(new Matrix3().getNormalMatrix(hit.object.matrixWorld)).normalize();
+    if (normal.dot(raycaster.ray.direction) > 0) normal.negate();
+    return { point: hit.point, normal };
+  }
+
+  /**
+   * A click goes to the active tool mode; with none, the object under it becomes the selection
+   * and a miss clears it.
+   */
   handleViewportClick(clientX, clientY) {
+    if (this.transform.placeOnFaceActive) {
+      const face = this.pickFaceAt(clientX, clientY);
+      if (face) this.alignFaceToFloor(face.normal);
+      return;
+    }
     const object = this.pickObjectAt(clientX, clientY);
     this.tree.selectObject(object ? object.uuid : null);
+  }
+
+  /** While laying a face on the floor, the marker follows the face under the pointer. */
+  handlePointerMove(clientX, clientY) {
+    if (!this.transform.placeOnFaceActive || !this.model.loadedRoot) return;
+    const face = this.pickFaceAt(clientX, clientY);
+    const marker = this.hoverMarker;
+    marker.visible = Boolean(face);
+    if (!face) return;
+    marker.position.copy(face.point);
+    marker.scale.setScalar(Math.max(0.007 * this.model.sceneSize(0), 0.0015));
+    marker.material.color.setHex(PLACE_FACE_HOVER_COLOR);
   }
 
   // Shading.
@@ -380,6 +559,9 @@ export class Viewer {
     for (const helper of [this.hoverMarker, this.hoverMarkerB, this.distancePreviewLine]) helper.geometry.dispose();
     this.floor.dispose();
     this.tree.dispose();
+    this.pivot.modelCleared();
+    this.scaleReference.dispose();
+    this.printBed.clear();
     this.studio.dispose();
     this.viewCube.dispose();
     this.cameras.dispose();

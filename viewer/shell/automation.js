@@ -60,9 +60,18 @@ export function publishAutomation(app) {
         userScale: transform.userScale,
         userRotQuat: transform.userRotQuat,
         pivotPreset: transform.pivotPreset,
+        showPivotGizmo: viewer.getShowPivotGizmo(),
         liveWatchEnabled: state.liveWatch,
       };
     },
+    getScaleRefWorldX: () => viewer.getScaleRefWorldX(),
+    mirrorModel: (axis) => commands.run('transform.mirror', axis),
+    setPivotPreset: (preset) => commands.run('transform.pivot', preset),
+    setPrintBed: (preset) => {
+      commands.run('printbed.preset', preset);
+      return viewer.getPrintBedStatus();
+    },
+    getPrintBedStatus: () => viewer.getPrintBedStatus(),
     inspectActiveMeshNormals: () => inspectNormals(viewer.getLoadedRoot()),
     inspectActiveTextures: () => {
       let count = 0;

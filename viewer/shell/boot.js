@@ -36,6 +36,8 @@ import { registerFileCommands } from './file-commands.js';
 import { registerViewCommands } from './view-commands.js';
 import { registerViewParticipants } from './view-participants.js';
 import { installModelTree } from './tree-commands.js';
+import { refreshTransformCards, registerTransformCommands } from './transform-commands.js';
+import { installPrintBedPanel, refreshPrintBedSelect } from './print-bed-panel.js';
 
 const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
 const byId = (id) => document.getElementById(id);
@@ -52,6 +54,7 @@ export async function boot() {
   const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), { statistics: statisticsService });
   viewer.on('grid-step', (text) => { byId('hud-grid-step').textContent = text; });
   viewer.on('fly-mode', () => refresh());
+  viewer.on('place-on-face-mode', () => refresh());
   viewer.on('stats', (stats) => {
     state.stats = stats;
     renderStats();
@@ -102,6 +105,8 @@ export async function boot() {
   registerFileCommands(commands, { state, openFlow, liveWatch });
   registerViewCommands(commands, { viewer, state });
   installModelTree(commands, { viewer, document });
+  registerTransformCommands(commands, { viewer, document });
+  installPrintBedPanel(commands, { viewer, document, storage: globalThis.localStorage ?? null });
   registerViewParticipants(viewState, { viewer, state, onUnitsChange: renderStats });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });
@@ -145,8 +150,10 @@ function syncToolbar(state, viewer, openFlow, commands) {
   watchButton.classList.toggle('watching', state.liveWatch);
   byId('cad-quality-card').classList.toggle('hidden', !state.isCadSolid);
   renderTabBar(state, { badgeOf, onActivate: (id) => openFlow.activateTab(id), onClose: (id) => openFlow.closeTab(id) });
-  const modeHints = viewer.isFlyMode()
-    ? ['Полёт камеры: W/A/S/D + Q/E — движение, ЛКМ — обзор, Shift — 3× (V / Esc — Орбита)']
-    : [];
+  refreshTransformCards(document, viewer);
+  refreshPrintBedSelect(document, viewer);
+  const modeHints = [];
+  if (viewer.isPlaceOnFaceMode()) modeHints.push('Положить на грань: кликните любую плоскую грань модели (Esc — отмена)');
+  if (viewer.isFlyMode()) modeHints.push('Полёт камеры: W/A/S/D + Q/E — движение, ЛКМ — обзор, Shift — 3× (V / Esc — Орбита)');
   renderViewportHints({ modelLoaded: state.modelLoaded, loaderName: state.loaderName, modeHints, warnings: state.warnings });
 }
