@@ -527,6 +527,16 @@ export class Viewer {
   setLightAngle(degrees) { this.studio.setLightAngle(degrees); }
   setLightIntensity(scale) { this.studio.setLightIntensity(scale); }
   setExposure(value) { this.studio.setExposure(value); }
+  /** The studio's settings as the view pane shows them. */
+  getStudioSettings() {
+    return {
+      envPreset: this.studio.envPreset,
+      lightAngle: this.studio.lightAngle,
+      lightIntensity: this.studio.lightIntensityScale,
+      exposure: this.renderer.toneMappingExposure,
+      customHdri: Boolean(this.studio.customEnvRT),
+    };
+  }
   loadCustomHDRI(url, extension) { return this.studio.loadCustomHDRI(url, extension); }
   resetStudioHDRI() { this.studio.resetStudioHDRI(); }
   setShowGrid(on) { this.floor.setShowGrid(on); }

@@ -38,6 +38,9 @@ import { registerViewParticipants } from './view-participants.js';
 import { installModelTree } from './tree-commands.js';
 import { refreshTransformCards, registerTransformCommands } from './transform-commands.js';
 import { installPrintBedPanel, refreshPrintBedSelect } from './print-bed-panel.js';
+import { registerUnitCommands } from './unit-commands.js';
+import { refreshStudioPane, registerStudioCommands } from './studio-commands.js';
+import { refreshGCodeCard, registerGCodeCommands } from './gcode-card.js';
 
 const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
 const byId = (id) => document.getElementById(id);
@@ -55,6 +58,7 @@ export async function boot() {
   viewer.on('grid-step', (text) => { byId('hud-grid-step').textContent = text; });
   viewer.on('fly-mode', () => refresh());
   viewer.on('place-on-face-mode', () => refresh());
+  viewer.on('metrics', ({ fps, drawCalls }) => { byId('hud-metrics').textContent = `${fps} FPS · ${drawCalls} DC`; });
   viewer.on('stats', (stats) => {
     state.stats = stats;
     renderStats();
@@ -108,6 +112,9 @@ export async function boot() {
   registerTransformCommands(commands, { viewer, document });
   installPrintBedPanel(commands, { viewer, document, storage: globalThis.localStorage ?? null });
   registerViewParticipants(viewState, { viewer, state, onUnitsChange: renderStats });
+  registerUnitCommands(commands, { viewer, state, onUnitsChange: renderStats });
+  registerStudioCommands(commands, { viewer, refresh });
+  registerGCodeCommands(commands, { viewer });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });
   openFlow.installBrowserPicker();
@@ -149,6 +156,8 @@ function syncToolbar(state, viewer, openFlow, commands) {
   watchButton.classList.toggle('hidden', !(host.isHostPresent() && state.currentPath));
   watchButton.classList.toggle('watching', state.liveWatch);
   byId('cad-quality-card').classList.toggle('hidden', !state.isCadSolid);
+  refreshStudioPane(viewer);
+  refreshGCodeCard(viewer);
   renderTabBar(state, { badgeOf, onActivate: (id) => openFlow.activateTab(id), onClose: (id) => openFlow.closeTab(id) });
   refreshTransformCards(document, viewer);
   refreshPrintBedSelect(document, viewer);

@@ -5,6 +5,7 @@
 
 const argsOf = (el) => (el.dataset.commandArg === undefined ? [] : [el.dataset.commandArg]);
 const isValueControl = (el) => el.tagName === 'SELECT' || el.tagName === 'INPUT';
+const isSlider = (el) => el.tagName === 'INPUT' && el.type === 'range';
 const boundControl = (event) => event.target?.closest?.('[data-command]') ?? null;
 
 export function refreshControl(el, registry) {
@@ -29,16 +30,24 @@ export function refreshControls(root, registry) {
 export const controlIdsOf = (root, id) =>
   [...root.querySelectorAll('[data-command]')].filter((el) => el.dataset.command === id && el.id).map((el) => el.id);
 
-/** Buttons run their command on click; selects and check boxes on change, with their value. */
+/**
+ * Buttons run their command on click; selects and check boxes on change, with their value;
+ * sliders on every move, with their value.
+ */
 export function installCommandControls(root, registry) {
   root.addEventListener('click', (event) => {
     const el = boundControl(event);
     if (!el || el.disabled || isValueControl(el)) return;
     registry.runFromControl(el.dataset.command, ...argsOf(el));
   });
+  root.addEventListener('input', (event) => {
+    const el = boundControl(event);
+    if (!el || el.disabled || !isSlider(el)) return;
+    registry.runFromControl(el.dataset.command, el.value);
+  });
   root.addEventListener('change', (event) => {
     const el = boundControl(event);
-    if (!el || el.disabled || !isValueControl(el)) return;
+    if (!el || el.disabled || !isValueControl(el) || isSlider(el)) return;
     registry.runFromControl(el.dataset.command, el.type === 'checkbox' ? el.checked : el.value);
   });
 }

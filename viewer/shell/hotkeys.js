@@ -1,8 +1,11 @@
 // Routes every key press in the window to the command registry, telling it whether the focus
 // is in a typing field and whether a dialog or the busy overlay is up.
 
-const isTextTarget = (el) =>
-  !!el && (el.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(el.tagName));
+// Inputs that take no typed text (a check box just clicked keeps the focus) leave keys to the shortcuts.
+const NON_TEXT_INPUTS = new Set(['checkbox', 'radio', 'range', 'button', 'submit', 'reset', 'color', 'file']);
+
+const isTextTarget = (el) => !!el && (el.isContentEditable || ['TEXTAREA', 'SELECT'].includes(el.tagName)
+  || (el.tagName === 'INPUT' && !NON_TEXT_INPUTS.has(el.type)));
 
 const anyModalOpen = () => document.querySelector('.modal-backdrop.open') !== null;
 

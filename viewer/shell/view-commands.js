@@ -1,5 +1,6 @@
 // Commands of the 3D view: projection, up axis, framing and preset views, the display toggles,
-// auto-rotation and fly mode, with their toolbar buttons' states and their shortcuts.
+// auto-rotation and fly mode, with their toolbar buttons' states and their shortcuts. A toggle
+// run from a check box is given the box's state; from a button or a key it flips.
 import { activeTab } from './app-state.js';
 import { ESCAPE_ORDER, KEY_ORDER } from './shortcut-order.js';
 
@@ -52,27 +53,27 @@ export function registerViewCommands(registry, { viewer, state }) {
     id: 'view.grid',
     label: 'Бесконечная сетка пола',
     keys: [{ code: 'KeyG', order: KEY_ORDER.displayToggles }],
-    run: () => viewer.setShowGrid(!viewer.showGrid),
+    run: (on = !viewer.showGrid) => viewer.setShowGrid(Boolean(on)),
     isActive: () => Boolean(viewer.showGrid),
   });
   add({
     id: 'view.axes',
     label: 'Оси координат',
-    run: () => viewer.setShowAxes(!viewer.showAxes),
+    run: (on = !viewer.showAxes) => viewer.setShowAxes(Boolean(on)),
     isActive: () => Boolean(viewer.showAxes),
   });
   add({
     id: 'view.bbox',
     label: 'Габаритный контейнер',
     keys: [{ code: 'KeyB', order: KEY_ORDER.displayToggles }],
-    run: () => viewer.setShowBBox(!viewer.showBBox),
+    run: (on = !viewer.showBBox) => viewer.setShowBBox(Boolean(on)),
     isActive: () => Boolean(viewer.showBBox),
   });
   add({
     id: 'view.auto-rotate',
     label: 'Автовращение',
     keys: [{ code: 'Space', order: KEY_ORDER.autoRotate }],
-    run: () => viewer.setAutoRotate(!viewer.autoRotate),
+    run: (on = !viewer.autoRotate) => viewer.setAutoRotate(Boolean(on)),
     isActive: () => Boolean(viewer.autoRotate),
   });
   add({
