@@ -23,16 +23,15 @@ test('a row click selects the part, F frames it, Escape clears; hiding from the 
   const part = labels[5];
   await page.click('#tree-container .tree-row:nth-child(6) .tree-label');
   assert.equal(await selectedLabel(), part);
-  const targetAfterF = async () => {
-    await page.keyboard.press('KeyF');
-    await page.waitForTimeout(700); // the framing move lasts 360 ms
-    return (await page.evaluate(() => window.__v5Api.getCameraState())).target;
-  };
-  const partTarget = await targetAfterF();
+  // The model was framed when it was shown; F with the part selected moves the orbit target
+  // away from the model centre, F without a selection brings it back exactly.
+  const modelTarget = (await page.evaluate(() => window.__v5Api.getCameraState())).target;
+  await page.keyboard.press('KeyF');
+  await page.waitForFunction((r) => Math.hypot(...window.__v5Api.getCameraState().target.map((v, i) => v - r[i])) > 1e-3, modelTarget);
   await page.keyboard.press('Escape');
   assert.equal(await selectedLabel(), null);
-  const modelTarget = await targetAfterF();
-  assert.ok(Math.hypot(...partTarget.map((v, i) => v - modelTarget[i])) > 1e-3, 'F framed the part, not the whole model');
+  await page.keyboard.press('KeyF');
+  await page.waitForFunction((r) => Math.hypot(...window.__v5Api.getCameraState().target.map((v, i) => v - r[i])) < 1e-9, modelTarget);
 
   await page.hover('#tree-container .tree-row:nth-child(3)');
   await page.click('#tree-container .tree-row:nth-child(3) [data-action="visibility"]');

@@ -11,6 +11,7 @@ import { ModelTransform, faceToFloorRotation } from '../core/model-transform.js'
 import { Explode } from '../core/explode.js';
 import { Pivot } from '../core/pivot.js';
 import { UserFacingError } from '../base/user-facing-error.js';
+import { scaleToast } from '../shell/transform-commands.js';
 
 const near = (actual, expected, label, tolerance = 1e-6) => {
   assert.ok(Math.abs(actual - expected) <= tolerance, `${label}: ${actual} ≠ ${expected}`);
@@ -83,6 +84,16 @@ test('scaling: six ×10 steps stop at 100000, the last reports no change; 0, neg
   near(transform.scale(1e-12), 1e-9, 'clamped at 0.0001: the factor actually applied', 1e-15);
   assert.equal(model.userScale, 0.0001);
   assert.equal(transform.scaleToMaxMm(50, 0), null, 'a model without size cannot be scaled to one');
+});
+
+test('the scale toast names the factor actually applied, or that the limit held the scale', () => {
+  for (const [factor, applied, userScale, text] of [
+    [10, 10, 10, 'Масштаб применён: ×10'],
+    [25.4, 25.4, 25.4, 'Масштаб применён: ×25.4'],
+    [10, 2, 100000, 'Масштаб применён: ×2'],
+    [10, 1, 100000, 'Предел масштаба достигнут: масштаб остался ×100000'],
+    [0.1, 1, 0.0001, 'Предел масштаба достигнут: масштаб остался ×0.0001'],
+  ]) assert.equal(scaleToast(factor, applied, userScale), text);
 });
 
 test('mirroring twice along each axis gives the same world shape back, outward and correctly wound each time', () => {
