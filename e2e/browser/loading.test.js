@@ -3,54 +3,39 @@
 // folder), texture lookup and missing-resource warnings, and bad bytes for every format.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBrowser } from '../support/browser.js';
-import { png, writeModelFixtures } from '../../tests/fixtures/model-fixtures.js';
+import { LOCAL_FILES, openLoadingPage } from '../support/loading-host.js';
+import { png, writeModelFixtures, writeProgramFixtures } from '../../tests/fixtures/model-fixtures.js';
 import { RHINO_BLOCKED_MESSAGE } from '../../viewer/loading/rhino-reader.js';
-
-const LOCAL_FILES = '/__lf';
+import { VTK_EMPTY_MESSAGE, VTK_TRUNCATED_MESSAGE } from '../../viewer/loading/vtk-legacy-parser.js';
+import { KMZ_DAMAGED_MESSAGE, KMZ_NO_MODEL_MESSAGE } from '../../viewer/loading/kmz-reader.js';
+import { EMPTY_FILE_MESSAGE, missingSignatureMessage } from '../../viewer/loading/content-check.js';
 
 let browser;
 let page;
 let files;
+let written;
 const dir = mkdtempSync(join(tmpdir(), 'kestrune-browser-load-'));
 const mtlAnswers = new Map();
 
-/** Opens a loading page with the stand-in host (the dev server serves the decoders and the kernel). */
-async function openLoadingPage(path) {
-  const opened = await browser.open(path, { width: 320, height: 240 });
-  opened.uncaught = [];
-  opened.on('pageerror', (error) => opened.uncaught.push(String(error)));
-  await opened.route(`${browser.base}${LOCAL_FILES}/**`, (route) => {
-    const file = decodeURIComponent(new URL(route.request().url()).pathname.slice(`${LOCAL_FILES}/posix`.length));
-    if (existsSync(file)) return route.fulfill({ path: file });
-    return route.fulfill({ status: 404, body: `File not found: ${file}` });
-  });
-  await opened.exposeFunction('__hostInvoke', (command, args) => {
-    if (command === 'check_sibling_mtl') return mtlAnswers.get(args.objPath) ?? null;
-    throw new Error(`unexpected command ${command}`);
-  });
-  await opened.evaluate((prefix) => {
-    window.__KESTRUNE_INTERNALS__ = {
-      platform: 'linux',
-      fileUrlPrefix: location.origin + prefix,
-      invoke: (command, args) => window.__hostInvoke(command, args),
-      listen: () => () => {},
-    };
-  }, LOCAL_FILES);
-  await opened.waitForFunction(() => window.loadingPageReady === true);
-  return opened;
-}
+const hostInvoke = (command, args) => {
+  if (command === 'check_sibling_mtl') return mtlAnswers.get(args.objPath) ?? null;
+  throw new Error(`unexpected command ${command}`);
+};
+const openPage = (path) => openLoadingPage(browser, path, hostInvoke);
 
 before(async () => {
   files = await writeModelFixtures(dir);
+  written = writeProgramFixtures(join(dir, 'written'));
+  mtlAnswers.set(written.objMeshlab, join(dir, 'written/meshlab/model.obj.mtl'));
   mtlAnswers.set(files.obj, join(dir, 'obj/model.mtl'));
   mtlAnswers.set(files.objBrokenMtl, join(dir, 'obj-broken-mtl/model.mtl'));
   mtlAnswers.set(files.objMissingTexture, join(dir, 'obj-missing-texture/model.mtl'));
   browser = await startBrowser();
-  page = await openLoadingPage('/e2e/browser/pages/loading.html');
+  page = await openPage('/e2e/browser/pages/loading.html');
 });
 
 after(async () => {
@@ -106,6 +91,82 @@ test('every library-read format opens into a record with its reader, axis, unit 
   assert.deepEqual(page.uncaught, []);
 });
 
+test('files as other programs write them open through their readers', { timeout: 120000 }, async () => {
+  const cases = [
+    ['daeUtf16', 'ColladaLoader', { triangles: 4 }, []],
+    ['objUtf8Bom', 'OBJLoader (+MTL)', { triangles: 2 }, []],
+    ['dxfBinary', 'DXF Parser', { segments: 4 }, []],
+    ['vtkBinary', 'VTK Parser (legacy)', { triangles: 2, segments: 2 }, []],
+    ['gcodeCnc', 'Layered G-Code Parser', { segments: 4 + 4 }, []],
+    ['fbxColours', 'FBXLoader', { triangles: 4 }, []],
+    ['lwoLayers', 'LWOLoader', { triangles: 8 }, []],
+    ['lwob', 'LWOB Parser', { triangles: 2 }, []],
+    ['wrlBackground', 'VRMLLoader', { triangles: 2 }, ['Узел VRML Background пропущен: фон сцены задаёт программа.']],
+    ['usdLayered', 'USDLoader', { triangles: 4 }, []],
+    ['kmzTextured', 'KMZLoader', { triangles: 2 }, ['Не найдена внешняя текстура/ресурс: gone.png']],
+    ['objMeshlab', 'OBJLoader (+MTL)', { triangles: 2 }, []],
+    ['plyTextured', 'PLYLoader', { triangles: 2 }, []],
+    ['glbAsObj', 'GLTFLoader (Draco + Meshopt)', { triangles: 2 }, ['Содержимое файла — GLB, а не OBJ: файл открыт как GLB.']],
+    ['stlAsObj', 'STLLoader', { triangles: 4 }, ['Содержимое файла — STL, а не OBJ: файл открыт как STL.']],
+    ['kmzAs3mf', 'KMZLoader', { triangles: 4 }, ['Содержимое файла — KMZ, а не 3MF: файл открыт как KMZ.']],
+    ['objAsStl', 'OBJLoader (+MTL)', { triangles: 2 }, ['Содержимое файла — OBJ, а не STL: файл открыт как OBJ.']],
+  ];
+  for (const [key, loaderName, counts, warnings] of cases) {
+    const record = await loadPath(written[key]);
+    assert.equal(record.ok, true, `${key}: ${record.message}`);
+    assert.equal(record.loaderName, loaderName, key);
+    for (const [what, count] of Object.entries(counts)) {
+      if (what === 'segments' && key === 'gcodeCnc') assert.ok(record.segments >= count, `${key}: ${record.segments} segments`);
+      else assert.equal(record[what], count, `${key} ${what}`);
+    }
+    assert.deepEqual(record.warnings, warnings, key);
+  }
+  assert.equal((await loadPath(written.gcodeCnc)).defaultSourceUnit, 'in', 'G20 says inches');
+  // The KML links to another host: the package's own model is read, its texture found by name
+  // in another folder of the package, and nothing is fetched from outside.
+  const kmz = await loadPath(written.kmzTextured);
+  assert.deepEqual(kmz.textures.map((t) => t.width), [2]);
+  for (const key of ['objMeshlab', 'plyTextured']) {
+    const record = await loadPath(written[key]);
+    assert.deepEqual(record.textures.map((t) => [t.width, t.opacity]), [[2, 1]], `${key}: its texture, opaque`);
+  }
+  // The two USD quads: the sublayer's where it is, the referenced one moved 5 along X.
+  assert.deepEqual((await loadPath(written.usdLayered)).size.map((v) => +v.toFixed(4)), [6, 1, 0]);
+
+  const alone = await loadPath(written.usdLayerMissing);
+  assert.deepEqual([alone.ok, alone.message], [false, 'USD-файл берёт геометрию из других файлов, которых нет рядом с ним: gone.usda.']);
+  const dropped = await page.evaluate((url) => window.dropForTest({ name: 'layered.usda', url }),
+    `${LOCAL_FILES}/posix${written.usdLayered}`);
+  assert.deepEqual([dropped.ok, dropped.message], [false, 'USD-файл берёт геометрию из других файлов, которых нет среди открытых: '
+    + 'quad.usda. Откройте их вместе с ним или перетащите всю папку.'], 'a dropped layer has no folder to take its layers from');
+  assert.deepEqual(page.uncaught, []);
+});
+
+test('a dropped model finds its buffers, MTL, textures and layers among the files dropped with it', { timeout: 60000 }, async () => {
+  const url = (path) => `${LOCAL_FILES}/posix${path}`;
+  const side = (path, name = path.split('/').pop()) => ({ name, url: url(path) });
+  const drop = (model, sides) => page.evaluate((args) => window.dropForTest(args), { name: model.split('/').pop(), url: url(model), sides });
+  const cases = [
+    ['glTF with its buffer and texture', files.gltf, [side(join(dir, 'gltf/quad.bin')), side(join(dir, 'gltf/wood.png'), 'WOOD.PNG')],
+      { triangles: 2, textures: [2], warnings: [] }],
+    ['glTF whose texture was not dropped', files.gltf, [side(join(dir, 'gltf/quad.bin'))],
+      { triangles: 2, textures: [], warnings: ['Не найдена внешняя текстура/ресурс: wood.png'] }],
+    ['OBJ with its MTL and texture', files.obj, [side(join(dir, 'obj/model.mtl')), side(join(dir, 'obj/wood.png'))],
+      { triangles: 2, textures: [2], warnings: [] }],
+    ['USD layer with the layer it takes its geometry from', written.usdLayered, [side(join(dir, 'written/common/quad.usda'))],
+      { triangles: 4, textures: [], warnings: [] }],
+  ];
+  for (const [label, model, sides, expected] of cases) {
+    const record = await drop(model, sides);
+    assert.equal(record.ok, true, `${label}: ${record.message}`);
+    assert.equal(record.triangles, expected.triangles, label);
+    assert.deepEqual(record.textures.map((t) => t.width), expected.textures, label);
+    assert.deepEqual(record.warnings, expected.warnings, label);
+  }
+  const alone = await drop(files.gltf, []);
+  assert.equal(alone.ok, false, 'without its buffer the glTF cannot open');
+});
+
 test('textures: found in the model folder by file name, and one warning per missing name', { timeout: 60000 }, async () => {
   const gltf = await loadPath(files.gltf);
   assert.deepEqual(gltf.textures.map((t) => t.width), [2], 'the texture of C:\\Users\\author\\textures\\wood.png');
@@ -147,7 +208,8 @@ test('a dropped file loads from its own bytes; a missing path fails with the hos
 });
 
 const OWN_MESSAGES = new Set(['Файл не содержит 3D-геометрии для отображения.', 'Файл COLLADA не содержит 3D-сцены.',
-  'USDLoader вернул пустую сцену']);
+  'USDLoader вернул пустую сцену', VTK_EMPTY_MESSAGE, VTK_TRUNCATED_MESSAGE('POINTS'), VTK_TRUNCATED_MESSAGE('POLYGONS'), KMZ_DAMAGED_MESSAGE, KMZ_NO_MODEL_MESSAGE, EMPTY_FILE_MESSAGE,
+  ...['PLY', 'GLB', 'LWO', 'VOX', 'VTK', 'Rhino 3DM'].map(missingSignatureMessage)]);
 const READER_FAILURE = /^Не удалось прочитать файл \.[A-Z0-9]+ \(.+\): \S/;
 
 test('garbage and truncated bytes of every format end in a documented message or a usable model', { timeout: 240000 }, async () => {
@@ -171,8 +233,30 @@ test('garbage and truncated bytes of every format end in a documented message or
   for (const key of ['glbDraco', 'rhino']) assert.equal((await loadPath(files[key])).ok, true, key);
 });
 
+test('damaged copies of files other programs write end in a Russian message or a shown model', { timeout: 240000 }, async () => {
+  const failures = [];
+  for (const [key, path] of Object.entries(written)) {
+    const name = path.split('/').pop();
+    const bytes = Array.from(readFileSync(path));
+    const flipped = bytes.map((b, i) => (i % 37 === 11 ? b ^ 0x5a : b));
+    const variants = [['header only', bytes.slice(0, 64)], ['10 %', bytes.slice(0, Math.ceil(bytes.length / 10))],
+      ['99 %', bytes.slice(0, Math.floor(bytes.length * 0.99))], ['flipped bytes', flipped], ['empty', []]];
+    for (const [label, data] of variants) {
+      const result = await page.evaluate((args) => window.dropForTest(args), { name, bytes: data });
+      if (result.ok) {
+        if (result.triangles + result.points + result.segments === 0) failures.push(`${key} ${label}: shown without geometry`);
+      } else if (!result.isError || !/[А-Яа-яЁё]/.test(result.message) || result.message === 'TIMEOUT') {
+        failures.push(`${key} ${label}: ${result.message}`);
+      }
+    }
+  }
+  assert.deepEqual(failures, []);
+  assert.deepEqual(page.uncaught, []);
+  assert.equal((await loadPath(written.vtkBinary)).ok, true, 'the next file opens');
+});
+
 test('under the application security policy the 3DM reader fails at once instead of never answering', async () => {
-  const strict = await openLoadingPage('/e2e/browser/pages/loading-strict.html');
+  const strict = await openPage('/e2e/browser/pages/loading-strict.html');
   const rhino = await loadPath(files.rhino, strict);
   assert.deepEqual([rhino.ok, rhino.message], [false, RHINO_BLOCKED_MESSAGE]);
   for (const key of ['glbDraco', 'glbMeshopt', 'wrl', 'stl']) {

@@ -105,51 +105,73 @@ inline double squaredTo(double px, double py, double pz, double qx, double qy, d
     return dx * dx + dy * dy + dz * dz;
 }
 
-// Squared distance from p to the triangle; regions tested in the order vertex A, vertex B,
-// edge AB, vertex C, edge AC, edge BC, interior.
-double triangleDistanceSq(const float* v, double px, double py, double pz) {
+// Squared distance from p to the triangle and the closest point q; regions tested in the
+// order vertex A, vertex B, edge AB, vertex C, edge AC, edge BC, interior.
+inline double triangleClosest(const float* v, double px, double py, double pz, double* q) {
     const double ax = v[0], ay = v[1], az = v[2];
     const double bx = v[3], by = v[4], bz = v[5];
     const double cx = v[6], cy = v[7], cz = v[8];
     const double abx = bx - ax, aby = by - ay, abz = bz - az;
     const double acx = cx - ax, acy = cy - ay, acz = cz - az;
     const double apx = px - ax, apy = py - ay, apz = pz - az;
+    const auto at = [&](double x, double y, double z) {
+        q[0] = x;
+        q[1] = y;
+        q[2] = z;
+        return squaredTo(px, py, pz, x, y, z);
+    };
     const double d1 = abx * apx + aby * apy + abz * apz;
     const double d2 = acx * apx + acy * apy + acz * apz;
-    if (d1 <= 0 && d2 <= 0) return squaredTo(px, py, pz, ax, ay, az);
+    if (d1 <= 0 && d2 <= 0) return at(ax, ay, az);
 
     const double bpx = px - bx, bpy = py - by, bpz = pz - bz;
     const double d3 = abx * bpx + aby * bpy + abz * bpz;
     const double d4 = acx * bpx + acy * bpy + acz * bpz;
-    if (d3 >= 0 && d4 <= d3) return squaredTo(px, py, pz, bx, by, bz);
+    if (d3 >= 0 && d4 <= d3) return at(bx, by, bz);
 
     const double vc = d1 * d4 - d3 * d2;
     if (vc <= 0 && d1 >= 0 && d3 <= 0) {
         const double s = d1 / (d1 - d3);
-        return squaredTo(px, py, pz, ax + s * abx, ay + s * aby, az + s * abz);
+        return at(ax + s * abx, ay + s * aby, az + s * abz);
     }
 
     const double cpx = px - cx, cpy = py - cy, cpz = pz - cz;
     const double d5 = abx * cpx + aby * cpy + abz * cpz;
     const double d6 = acx * cpx + acy * cpy + acz * cpz;
-    if (d6 >= 0 && d5 <= d6) return squaredTo(px, py, pz, cx, cy, cz);
+    if (d6 >= 0 && d5 <= d6) return at(cx, cy, cz);
 
     const double vb = d5 * d2 - d1 * d6;
     if (vb <= 0 && d2 >= 0 && d6 <= 0) {
         const double s = d2 / (d2 - d6);
-        return squaredTo(px, py, pz, ax + s * acx, ay + s * acy, az + s * acz);
+        return at(ax + s * acx, ay + s * acy, az + s * acz);
     }
 
     const double va = d3 * d6 - d5 * d4;
     if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) {
         const double s = (d4 - d3) / ((d4 - d3) + (d5 - d6));
-        return squaredTo(px, py, pz, bx + s * (cx - bx), by + s * (cy - by), bz + s * (cz - bz));
+        return at(bx + s * (cx - bx), by + s * (cy - by), bz + s * (cz - bz));
     }
 
     const double denom = 1.0 / (va + vb + vc);
     const double s = vb * denom, t = vc * denom;
-    return squaredTo(px, py, pz, ax + abx * s + acx * t, ay + aby * s + acy * t,
-                     az + abz * s + acz * t);
+    return at(ax + abx * s + acx * t, ay + aby * s + acy * t, az + abz * s + acz * t);
+}
+
+inline double triangleDistanceSq(const float* v, double px, double py, double pz) {
+    double q[3];
+    return triangleClosest(v, px, py, pz, q);
+}
+
+// |cos| between the offset and the triangle's geometric normal, with the normal's side.
+inline double alignment(const float* v, const double off[3], int& side) {
+    const double e1x = v[3] - double(v[0]), e1y = v[4] - double(v[1]), e1z = v[5] - double(v[2]);
+    const double e2x = v[6] - double(v[0]), e2y = v[7] - double(v[1]), e2z = v[8] - double(v[2]);
+    const double nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;
+    const double dot = nx * off[0] + ny * off[1] + nz * off[2];
+    const double len = std::sqrt((nx * nx + ny * ny + nz * nz) *
+                                 (off[0] * off[0] + off[1] * off[1] + off[2] * off[2]));
+    side = dot > 0 ? 1 : dot < 0 ? -1 : 0;
+    return len > 0 ? std::fabs(dot) / len : 0;
 }
 
 }  // namespace
@@ -275,6 +297,65 @@ double TriangleBvh::closestDist(double x, double y, double z) const {
         }
     }
     return std::sqrt(best);
+}
+
+std::optional<ClosestHit> TriangleBvh::closestPoint(double x, double y, double z) const {
+    if (nodes_.empty()) return std::nullopt;
+    // Candidates within this relative margin of the best distance count as the same point.
+    constexpr double kTie = 1e-9;
+    double best = kInf, bestAlign = -1;
+    ClosestHit out{};
+    int32_t stack[kStackSize];
+    double stack_distance[kStackSize];
+    int32_t top = 0;
+    const BvhNode* nodes = nodes_.data();
+    const float* verts = triVerts_.data();
+    const auto limit = [&] { return best == kInf ? kInf : best * (1 + kTie) + 1e-300; };
+    stack[top] = 0;
+    stack_distance[top++] = boxDistanceSq(nodes[0], x, y, z);
+    while (top > 0) {
+        --top;
+        if (stack_distance[top] > limit()) continue;
+        const BvhNode& n = nodes[stack[top]];
+        if (n.count > 0) {
+            const int32_t first = -n.left - 1;
+            for (int32_t p = first; p < first + n.count; ++p) {
+                const float* v = verts + std::size_t{9} * p;
+                double q[3];
+                const double d = triangleClosest(v, x, y, z, q);
+                if (d > limit()) continue;
+                const double off[3] = {x - q[0], y - q[1], z - q[2]};
+                int side = 0;
+                const double a = alignment(v, off, side);
+                if (d < best * (1 - kTie) || a > bestAlign) {
+                    if (d < best) best = d;
+                    bestAlign = a;
+                    out.point[0] = q[0];
+                    out.point[1] = q[1];
+                    out.point[2] = q[2];
+                    out.side = side;
+                    out.triangle = triOrder_[p];
+                }
+            }
+            continue;
+        }
+        const double dl = boxDistanceSq(nodes[n.left], x, y, z);
+        const double dr = boxDistanceSq(nodes[n.left + 1], x, y, z);
+        const auto push = [&](int32_t node, double d) {
+            stack[top] = node;
+            stack_distance[top++] = d;
+        };
+        if (dl >= dr) {
+            if (dl <= limit()) push(n.left, dl);
+            if (dr <= limit()) push(n.left + 1, dr);
+        } else {
+            if (dr <= limit()) push(n.left + 1, dr);
+            if (dl <= limit()) push(n.left, dl);
+        }
+    }
+    if (best == kInf) return std::nullopt;
+    out.distance = std::sqrt(best);
+    return out;
 }
 
 std::optional<ThicknessProbe> TriangleBvh::measureThicknessAt(const double point[3],

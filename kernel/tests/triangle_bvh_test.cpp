@@ -118,7 +118,29 @@ TEST(TriangleBvh, ClosestDistancesMatchBruteForce) {
             for (int a = 0; a < 3; ++a) p[a] = b.lo[a] + spread(rng) * (b.hi[a] - b.lo[a]);
             const double want = test::bruteClosest(soup, p);
             ASSERT_NEAR(bvh.closestDist(p[0], p[1], p[2]), want, 1e-9 * (1 + want));
+            // The nearest point is as near, lies on the triangle it names, and the side is
+            // that of the offset against the triangle's normal.
+            const auto hit = bvh.closestPoint(p[0], p[1], p[2]);
+            ASSERT_TRUE(hit);
+            ASSERT_NEAR(hit->distance, want, 1e-9 * (1 + want));
+            const float* v = soup.data() + 9 * std::size_t{hit->triangle};
+            const double one[9] = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
+            const Soup single(one, one + 9);
+            ASSERT_NEAR(test::bruteClosest(single, hit->point), 0, 1e-6 * (1 + want));
         }
+    }
+}
+
+TEST(TriangleBvh, ClosestPointSideIsRightAtEdgesAndCornersOfABox) {
+    const Soup b = test::box(-1, -1, -1, 1, 1, 1);
+    const TriangleBvh bvh(b);
+    // Points near a corner, near edges and near faces, inside and outside.
+    const double probes[][4] = {{1.5, 1.5, 1.5, 1},   {-1.2, 0, -1.3, 1}, {0.9, 0.9, 0.9, -1},
+                                {0, 0.95, -0.95, -1}, {0, 0, 1.01, 1},    {0.2, -0.99, 0, -1}};
+    for (const auto& q : probes) {
+        const auto hit = bvh.closestPoint(q[0], q[1], q[2]);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->side, static_cast<int>(q[3])) << q[0] << " " << q[1] << " " << q[2];
     }
 }
 

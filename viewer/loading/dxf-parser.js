@@ -1,5 +1,6 @@
-// AutoCAD DXF (ASCII) drawings: LINE, 3DFACE, CIRCLE, ARC, LWPOLYLINE and POLYLINE
-// (polylines and polyface meshes), with entity, layer and true colours and the $INSUNITS unit.
+// AutoCAD DXF drawings, text or binary: LINE, 3DFACE, CIRCLE, ARC, LWPOLYLINE, POLYLINE
+// (polylines and polyface meshes), SPLINE and INSERT of blocks, with entity, layer and true
+// colours and the $INSUNITS unit.
 import {
   BufferGeometry, Color, DoubleSide, Float32BufferAttribute, Group, LineBasicMaterial, LineSegments, Mesh,
   MeshStandardMaterial,
@@ -7,6 +8,8 @@ import {
 import { GrowableArray } from './growable-array.js';
 import { applyCreaseNormals, CREASE_ANGLE_DEG } from './crease-normals.js';
 import { UserFacingError } from '../base/user-facing-error.js';
+import { decodeText } from './text-decoding.js';
+import { isBinaryDxf, readBinaryPairs } from './dxf-binary.js';
 
 export const DXF_EMPTY_MESSAGE =
   'DXF-файл не содержит поддерживаемых 2D/3D примитивов (3DFACE, LINE, POLYLINE, CIRCLE, ARC).';
@@ -118,9 +121,11 @@ function readHeaderAndLayers(pairs) {
 
 /** Cursor over the pairs of one record: from `start` (its code 0) to the next code 0. */
 class RecordCursor {
-  constructor(pairs, layerColours) {
+  /** `blockColour`: the colour of the INSERT whose block is being drawn (for colour 0, ByBlock). */
+  constructor(pairs, layerColours, blockColour = null) {
     this.pairs = pairs;
     this.layerColours = layerColours;
+    this.blockColour = blockColour;
     this.start = 0;
     this.end = 0;
   }
@@ -154,6 +159,7 @@ class RecordCursor {
     if (trueColour > 0) return trueColour & 0xffffff;
     const index = Math.round(this.number(62, 0));
     if (index >= 1 && index <= 255) return aciColour(index) ?? fallback;
+    if (index === 0 && this.blockColour !== null && this.text(62) !== null) return this.blockColour;
     const layer = this.text(8);
     if (layer !== null) {
       const layerColour = this.layerColours.get(layer.toUpperCase());
@@ -171,6 +177,22 @@ class DrawingBuilder {
     this.triangles = new GrowableArray(Float32Array);
     this.triangleColours = new GrowableArray(Float32Array);
     this.colour = new Color();
+    this.transform = null; // row-major 3×4 affine map of the block being drawn, or null
+    this.point = [0, 0, 0];
+  }
+
+  /** `point` set to (x, y, z) through the current block transform. */
+  place(x, y, z) {
+    const m = this.transform;
+    const p = this.point;
+    if (!m) {
+      p[0] = x; p[1] = y; p[2] = z;
+    } else {
+      p[0] = m[0] * x + m[1] * y + m[2] * z + m[3];
+      p[1] = m[4] * x + m[5] * y + m[6] * z + m[7];
+      p[2] = m[8] * x + m[9] * y + m[10] * z + m[11];
+    }
+    return p;
   }
 
   setColour(hex) {
@@ -181,17 +203,22 @@ class DrawingBuilder {
     if (!(Number.isFinite(x1) && Number.isFinite(y1) && Number.isFinite(z1)
       && Number.isFinite(x2) && Number.isFinite(y2) && Number.isFinite(z2))) return;
     const { r, g, b } = this.colour;
-    this.segments.push3(x1, y1, z1);
-    this.segments.push3(x2, y2, z2);
+    const p = this.place(x1, y1, z1);
+    this.segments.push3(p[0], p[1], p[2]);
+    this.place(x2, y2, z2);
+    this.segments.push3(p[0], p[1], p[2]);
     this.segmentColours.push3(r, g, b);
     this.segmentColours.push3(r, g, b);
   }
 
   triangle(ax, ay, az, bx, by, bz, cx, cy, cz) {
     const { r, g, b } = this.colour;
-    this.triangles.push3(ax, ay, az);
-    this.triangles.push3(bx, by, bz);
-    this.triangles.push3(cx, cy, cz);
+    const p = this.place(ax, ay, az);
+    this.triangles.push3(p[0], p[1], p[2]);
+    this.place(bx, by, bz);
+    this.triangles.push3(p[0], p[1], p[2]);
+    this.place(cx, cy, cz);
+    this.triangles.push3(p[0], p[1], p[2]);
     for (let k = 0; k < 3; k++) this.triangleColours.push3(r, g, b);
   }
 }
@@ -318,31 +345,189 @@ function addPolyline(entity, out) {
   return i;
 }
 
-function readEntities(pairs, layerColours, out) {
+/**
+ * A SPLINE as a polyline: its B-spline (degree 71, knots 40, control points 10/20/30, weights
+ * 41) sampled evenly in its parameter, or its fit points 11/21/31 when it has no usable knots.
+ */
+function addSpline(entity, out) {
+  const { codes, values } = entity.pairs;
+  const knots = [];
+  const weights = [];
+  const control = [];
+  const fit = [];
+  for (let i = entity.start + 1; i < entity.end; i++) {
+    const value = Number.parseFloat(values[i]);
+    const code = codes[i];
+    if (code === 40) knots.push(value);
+    else if (code === 41) weights.push(value);
+    else if (code === 10 || code === 20 || code === 30) control.push([code, value]);
+    else if (code === 11 || code === 21 || code === 31) fit.push([code, value]);
+  }
+  const pointsOf = (list, xCode) => {
+    const points = [];
+    for (const [code, value] of list) {
+      if (code === xCode) points.push(value, 0, 0);
+      else if (points.length > 0) points[points.length - (code === xCode + 10 ? 2 : 1)] = value;
+    }
+    return points;
+  };
+  const degree = Math.round(entity.number(71, 3));
+  const cps = pointsOf(control, 10);
+  const n = cps.length / 3;
+  const closed = (Math.round(entity.number(70)) & 1) !== 0;
+  out.setColour(entity.colour(POLYLINE_COLOUR));
+  if (!(degree >= 1 && n > degree && knots.length === n + degree + 1 && knots.every(Number.isFinite))) {
+    const fitPoints = pointsOf(fit, 11);
+    joinPoints(fitPoints.length >= 6 ? fitPoints : cps, closed, out);
+    return;
+  }
+  const w = weights.length === n ? weights : null;
+  const from = knots[degree];
+  const to = knots[n];
+  const samples = Math.min(2048, Math.max(8, n * 8));
+  const points = [];
+  const d = new Float64Array(4 * (degree + 1));
+  for (let s = 0; s <= samples; s++) {
+    const t = from + ((to - from) * s) / samples;
+    let k = degree;
+    while (k < n - 1 && t >= knots[k + 1]) k++;
+    for (let j = 0; j <= degree; j++) {
+      const c = k - degree + j;
+      const weight = w ? w[c] : 1;
+      d.set([cps[3 * c] * weight, cps[3 * c + 1] * weight, cps[3 * c + 2] * weight, weight], 4 * j);
+    }
+    for (let r = 1; r <= degree; r++) {
+      for (let j = degree; j >= r; j--) {
+        const i = k - degree + j;
+        const span = knots[i + degree - r + 1] - knots[i];
+        const a = span > 0 ? (t - knots[i]) / span : 0;
+        for (let q = 0; q < 4; q++) d[4 * j + q] = (1 - a) * d[4 * (j - 1) + q] + a * d[4 * j + q];
+      }
+    }
+    const h = d[4 * degree + 3] || 1;
+    points.push(d[4 * degree] / h, d[4 * degree + 1] / h, d[4 * degree + 2] / h);
+  }
+  joinPoints(points, false, out);
+}
+
+const MAX_BLOCK_DEPTH = 16;
+
+/** Blocks of the BLOCKS section by upper-cased name: base point and first record of the body. */
+function readBlocks(pairs) {
   const { codes, values, count } = pairs;
+  const blocks = new Map();
   let i = 0;
-  while (i < count && !(codes[i] === 2 && values[i].toUpperCase() === 'ENTITIES')) i++;
-  i += 1;
-  while (i < count && codes[i] !== 0) i++;
-  const entity = new RecordCursor(pairs, layerColours);
-  while (i < count) {
+  while (i < count && !(codes[i] === 2 && values[i].toUpperCase() === 'BLOCKS')) i++;
+  const record = new RecordCursor(pairs, new Map());
+  for (i += 1; i < count; i++) {
+    if (codes[i] !== 0) continue;
     const type = values[i].toUpperCase();
     if (type === 'ENDSEC') break;
+    if (type !== 'BLOCK') continue;
+    record.at(i);
+    const name = record.text(2) ?? record.text(3);
+    if (name !== null) {
+      blocks.set(name.toUpperCase(), {
+        start: record.end, base: [record.number(10), record.number(20), record.number(30)],
+      });
+    }
+    i = record.end - 1;
+  }
+  return blocks;
+}
+
+/** Row-major 3×4 product a·b of two affine maps (null is the identity). */
+function compose(a, b) {
+  if (!a) return b;
+  const out = new Float64Array(12);
+  for (let r = 0; r < 3; r++) {
+    for (let c = 0; c < 4; c++) {
+      out[4 * r + c] = a[4 * r] * b[c] + a[4 * r + 1] * b[4 + c] + a[4 * r + 2] * b[8 + c] + (c === 3 ? a[4 * r + 3] : 0);
+    }
+  }
+  return out;
+}
+
+/**
+ * An INSERT draws its block's records moved by −base, scaled (41, 42, 43), turned about Z by
+ * its rotation (50) and moved to its insertion point (10, 20, 30), once per cell of its
+ * column × row grid (70, 71 with spacings 44, 45).
+ */
+function addInsert(entity, ctx, depth) {
+  const name = entity.text(2);
+  const block = name !== null ? ctx.blocks.get(name.toUpperCase()) : undefined;
+  if (!block || depth >= MAX_BLOCK_DEPTH) return;
+  const sx = entity.number(41, 1), sy = entity.number(42, 1), sz = entity.number(43, 1);
+  const angle = entity.number(50) * DEGREE;
+  const cos = Math.cos(angle), sin = Math.sin(angle);
+  const columns = Math.min(256, Math.max(1, Math.round(entity.number(70, 1))));
+  const rows = Math.min(256, Math.max(1, Math.round(entity.number(71, 1))));
+  const columnStep = entity.number(44), rowStep = entity.number(45);
+  const [bx, by, bz] = block.base;
+  const colour = entity.colour(LINE_COLOUR);
+  const outer = ctx.out.transform;
+  for (let row = 0; row < rows; row++) {
+    for (let column = 0; column < columns; column++) {
+      const gx = column * columnStep, gy = row * rowStep;
+      const tx = entity.number(10) + cos * gx - sin * gy;
+      const ty = entity.number(20) + sin * gx + cos * gy;
+      const local = Float64Array.of(
+        cos * sx, -sin * sy, 0, tx - (cos * sx * bx - sin * sy * by),
+        sin * sx, cos * sy, 0, ty - (sin * sx * bx + cos * sy * by),
+        0, 0, sz, entity.number(30) - sz * bz,
+      );
+      ctx.out.transform = compose(outer, local);
+      drawRecords(ctx, block.start, depth + 1, colour);
+    }
+  }
+  ctx.out.transform = outer;
+}
+
+/** Draws the records from `start` up to ENDSEC or ENDBLK. */
+function drawRecords(ctx, start, depth, blockColour) {
+  const { pairs, layerColours, out } = ctx;
+  const { values, count } = pairs;
+  const entity = new RecordCursor(pairs, layerColours, blockColour);
+  let i = start;
+  while (i < count) {
+    const type = values[i].toUpperCase();
+    if (type === 'ENDSEC' || type === 'ENDBLK') break;
     i = entity.at(i).end;
     if (type === 'LINE') addLine(entity, out);
     else if (type === '3DFACE') addFace(entity, out);
     else if (type === 'CIRCLE' || type === 'ARC') addArc(entity, type === 'ARC', out);
     else if (type === 'LWPOLYLINE') addLwPolyline(entity, out);
     else if (type === 'POLYLINE') i = addPolyline(entity, out);
+    else if (type === 'SPLINE') addSpline(entity, out);
+    else if (type === 'INSERT') addInsert(entity, ctx, depth);
   }
 }
 
+function readEntities(pairs, layerColours, out) {
+  const { codes, values, count } = pairs;
+  let i = 0;
+  while (i < count && !(codes[i] === 2 && values[i].toUpperCase() === 'ENTITIES')) i++;
+  i += 1;
+  while (i < count && codes[i] !== 0) i++;
+  drawRecords({ pairs, layerColours, out, blocks: readBlocks(pairs) }, i, 0, null);
+}
+
+/** Group pairs of a drawing given as text, or as bytes of a text or binary DXF. */
+function pairsOf(input) {
+  if (typeof input === 'string') return readPairs(input);
+  if (input instanceof ArrayBuffer || ArrayBuffer.isView(input)) {
+    return isBinaryDxf(input) ? readBinaryPairs(input) : readPairs(decodeText(input));
+  }
+  return readPairs(String(input));
+}
+
 /**
- * Parses a DXF drawing into a group holding the surface mesh and the line set; the group
- * carries the drawing's unit in `userData.__sourceUnit`.
+ * Parses a DXF drawing (its text, or the bytes of a text or binary file) into a group holding
+ * the surface mesh and the line set; the group carries the drawing's unit in
+ * `userData.__sourceUnit`.
  */
-export function parseDxf(text, name = 'DXF Drawing') {
-  const pairs = readPairs(String(text));
+export function parseDxf(input, name = 'DXF Drawing') {
+  const pairs = pairsOf(input);
   const { unit, layerColours } = readHeaderAndLayers(pairs);
   const out = new DrawingBuilder();
   readEntities(pairs, layerColours, out);

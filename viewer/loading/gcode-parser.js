@@ -1,5 +1,6 @@
-// 3D-printer G-code as a toolpath: extruding moves as coloured segments split into layers,
-// travel moves as a faint hidden set, and a layer controller for scrubbing through the print.
+// G-code as a toolpath: extruding moves as coloured segments split into layers, travel moves
+// as a faint hidden set, and a layer controller for scrubbing through the print. A program
+// without any E word (CNC, laser, plotter) shows its G1/G2/G3 moves as the working path.
 import { BufferGeometry, Color, Float32BufferAttribute, Group, LineBasicMaterial, LineSegments } from 'three';
 import { GrowableArray } from './growable-array.js';
 import { LineCursor, leadingNumber } from './text-scan.js';
@@ -117,7 +118,11 @@ function codePart(line) {
 
 /** Parser state, output lists and the layer table while reading. */
 class Toolpath {
-  constructor() {
+  /** `cutting`: every G1/G2/G3 move is a working move, as in a program without extrusion. */
+  constructor(cutting = false) {
+    this.cutting = cutting;
+    this.sawE = false; // a motion command carried an E word
+    this.unit = null; // the first G20 (inches) or G21 (millimetres) met
     this.absolute = true;
     this.absoluteExtrusion = true;
     this.x = 0; this.y = 0; this.z = 0; this.e = 0;
@@ -230,6 +235,10 @@ function runLine(path, words) {
     else if (command === 83) path.absoluteExtrusion = false;
     return;
   }
+  if (command === 20 || command === 21) {
+    path.unit ??= command === 20 ? 'in' : 'mm';
+    return;
+  }
   if (command === 90) { path.absolute = true; return; }
   if (command === 91) { path.absolute = false; return; }
   if (command === 92) {
@@ -263,7 +272,8 @@ function runLine(path, words) {
       default: break;
     }
   }
-  const extruding = hasE && eDelta > EXTRUDE_EPSILON && command !== 0;
+  if (hasE) path.sawE = true;
+  const extruding = path.cutting ? command !== 0 : hasE && eDelta > EXTRUDE_EPSILON && command !== 0;
   let drawn = false;
   if ((command === 2 || command === 3) && (hasCentre || Number.isFinite(radius))) {
     const clockwise = command === 2;
@@ -288,12 +298,10 @@ function runLine(path, words) {
   path.x = tx; path.y = ty; path.z = tz; path.e = te;
 }
 
-/** Parses G-code text into the toolpath group with its layer controller. */
-export function parseGcode(text, name = 'toolpath.gcode') {
-  const source = String(text);
+function readToolpath(source, cutting) {
   const lines = new LineCursor(source);
   const words = new WordReader();
-  const path = new Toolpath();
+  const path = new Toolpath(cutting);
   while (lines.next()) {
     const line = source.slice(lines.start, lines.end).trim();
     if (!line || line.charCodeAt(0) === 59) continue;
@@ -302,6 +310,17 @@ export function parseGcode(text, name = 'toolpath.gcode') {
     runLine(path, words);
   }
   path.closeLayer();
+  return path;
+}
+
+/**
+ * Parses G-code text into the toolpath group with its layer controller. The group's user data
+ * carries `__sourceUnit` ('in' after G20, 'mm' after G21) when the program names its unit.
+ */
+export function parseGcode(text, name = 'toolpath.gcode') {
+  const source = String(text);
+  let path = readToolpath(source, false);
+  if (path.extrusion.length === 0 && !path.sawE) path = readToolpath(source, true);
   if (path.extrusion.length === 0 && path.travel.length === 0) throw new UserFacingError(GCODE_EMPTY_MESSAGE);
 
   const group = new Group();
@@ -324,6 +343,7 @@ export function parseGcode(text, name = 'toolpath.gcode') {
     travelSet.visible = false;
     group.add(travelSet);
   }
+  if (path.unit) group.userData.__sourceUnit = path.unit;
   group.userData.__gcodeController = createLayerController({
     layerZ: path.layerZ,
     extrusionStart: path.layerExtrusionStart,

@@ -16,12 +16,24 @@ function sharedDracoLoader() {
   return dracoLoader;
 }
 
+export const gltfMissingBufferMessage = (name, dropped) => (dropped
+  ? `Файл glTF хранит геометрию в отдельном файле «${name}», которого нет среди открытых: `
+    + 'откройте его вместе с моделью или перетащите всю папку.'
+  : `Файл glTF хранит геометрию в отдельном файле «${name}», а его нет рядом с моделью.`);
+
 /** Loads a glTF/GLB URL; returns the normalized root and the animation clips. */
 export async function readGltf(url, manager) {
   const loader = new GLTFLoader(manager);
   loader.setDRACOLoader(sharedDracoLoader());
   loader.setMeshoptDecoder(MeshoptDecoder);
-  const gltf = await loader.loadAsync(url);
+  let gltf;
+  try {
+    gltf = await loader.loadAsync(url);
+  } catch (error) {
+    const buffer = /Failed to load buffer "([^"]+)"/.exec(error?.message ?? '');
+    if (!buffer) throw error;
+    throw new UserFacingError(gltfMissingBufferMessage(buffer[1].split(/[\\/]/).pop(), url.startsWith('blob:')), { cause: error });
+  }
   const scene = gltf.scene ?? gltf.scenes?.[0];
   if (!scene) throw new UserFacingError('Файл glTF не содержит сцены.');
   return { root: normalizeScene(scene), animations: gltf.animations ?? [] };

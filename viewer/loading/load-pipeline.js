@@ -5,6 +5,8 @@ import { findFormat } from './format-registry.js';
 import { openSource } from './load-source.js';
 import { createResourceManager } from './resource-manager.js';
 import { findBranch } from './dispatch-table.js';
+import { chooseReader } from './content-check.js';
+import { keepFiniteGeometry } from './finite-geometry.js';
 import { BLENDER_LOADER_NAME, convertThroughBlender, readThroughBlender } from './blender-route.js';
 import { prepareCreaseNormals } from './crease-normals.js';
 import { UserFacingError, isUserFacing } from '../base/user-facing-error.js';
@@ -36,18 +38,8 @@ export function loadFailure(failure, EXT, loaderName) {
     { cause: failure });
 }
 
-function holdsGeometry(root) {
-  let found = false;
-  root?.traverse?.((object) => {
-    if (!found && (object.isMesh || object.isPoints || object.isLine)) {
-      found = (object.geometry?.getAttribute?.('position')?.count ?? 0) > 0;
-    }
-  });
-  return found;
-}
-
-function requireGeometry(root) {
-  if (!holdsGeometry(root)) throw new UserFacingError(NO_GEOMETRY_MESSAGE);
+function requireGeometry(root, warnings) {
+  if (!keepFiniteGeometry(root, warnings)) throw new UserFacingError(NO_GEOMETRY_MESSAGE);
 }
 
 async function runBranch(branch, ctx, EXT) {
@@ -55,8 +47,11 @@ async function runBranch(branch, ctx, EXT) {
   ctx.status(branch.status(EXT));
   try {
     const outcome = await branch.read(ctx);
-    requireGeometry(outcome.root);
-    return { ...outcome, loaderName, up: findFormat(ctx.source.ext).defaultUp, isCadSolid: Boolean(branch.isCadSolid) };
+    requireGeometry(outcome.root, ctx.warnings);
+    return {
+      ...outcome, loaderName: outcome.loaderName ?? loaderName, up: findFormat(ctx.source.ext).defaultUp,
+      isCadSolid: Boolean(branch.isCadSolid),
+    };
   } catch (failure) {
     const { fallback } = branch;
     if (!fallback || !ctx.source.path || !ctx.request.blenderAvailable) throw loadFailure(failure, EXT, loaderName);
@@ -64,7 +59,7 @@ async function runBranch(branch, ctx, EXT) {
     if (fallback.warning) ctx.warnings.push(fallback.warning);
     try {
       const outcome = await convertThroughBlender(ctx);
-      requireGeometry(outcome.root);
+      requireGeometry(outcome.root, ctx.warnings);
       return { ...outcome, loaderName: fallback.loaderName, up: 'y', isCadSolid: false };
     } catch (blenderFailure) {
       throw loadFailure(blenderFailure, EXT, fallback.loaderName);
@@ -78,19 +73,21 @@ async function dispatch(ctx) {
   if (request.forceBlender || findFormat(source.ext)?.requiresBlender) {
     try {
       const outcome = await readThroughBlender(ctx);
-      requireGeometry(outcome.root);
+      requireGeometry(outcome.root, ctx.warnings);
       return { ...outcome, loaderName: BLENDER_LOADER_NAME, up: 'y', isCadSolid: false };
     } catch (failure) {
       throw loadFailure(failure, EXT, BLENDER_LOADER_NAME);
     }
   }
-  const branch = findBranch(source.ext);
-  if (!branch) throw new UserFacingError(unsupportedFormatMessage(source.ext));
-  return runBranch(branch, ctx, EXT);
+  const named = findBranch(source.ext);
+  if (!named) throw new UserFacingError(unsupportedFormatMessage(source.ext));
+  const chosen = await chooseReader(ctx, named, findBranch);
+  return runBranch(chosen.branch, { ...ctx, source: chosen.source }, chosen.source.ext.toUpperCase());
 }
 
 /**
- * Loads one model. Request: `filePath` or `file`, `cadQuality` ("standard"), `forceBlender`,
+ * Loads one model. Request: `filePath` or `file`, `sideFiles` (files given with a dropped
+ * `file`: buffers, MTL, textures, layers), `cadQuality` ("standard"), `forceBlender`,
  * `blenderAvailable`, `onStatus(text)`. Resolves with the loaded-model record.
  */
 export async function loadModel(request = {}) {
@@ -100,6 +97,7 @@ export async function loadModel(request = {}) {
     cadQuality: request.cadQuality ?? 'standard',
     forceBlender: request.forceBlender === true,
     blenderAvailable: request.blenderAvailable === true,
+    sideFiles: Array.isArray(request.sideFiles) ? request.sideFiles : [],
   };
   const status = (text) => {
     try {
@@ -108,9 +106,13 @@ export async function loadModel(request = {}) {
   };
   const source = openSource(options);
   const warnings = [];
+  let managerOfLoad = null;
   try {
     await prepareCreaseNormals();
-    const manager = createResourceManager({ folderUrl: source.folderUrl, filePrefix: source.filePrefix, warnings });
+    const manager = createResourceManager({
+      folderUrl: source.folderUrl, filePrefix: source.filePrefix, warnings, sideFiles: source.path ? [] : options.sideFiles,
+    });
+    managerOfLoad = manager;
     const ownUrl = () => {
       const url = source.url();
       manager.ownFiles.add(url);
@@ -136,5 +138,6 @@ export async function loadModel(request = {}) {
     };
   } finally {
     source.release();
+    managerOfLoad?.release();
   }
 }

@@ -1,9 +1,11 @@
 // Where a load reads from: the file name and extension, the source and folder URLs, and
-// reading bytes or text from a path (through the local-file URL) or from a dropped file.
+// reading bytes or text from a path (through the local-file URL) or from a dropped file; text
+// is decoded in the encoding its byte order mark names.
 import { localFileUrl } from './local-file-url.js';
 import { extensionOf, fileNameOf } from './file-names.js';
 import { urlPrefixOf } from './resource-urls.js';
 import { HOST_ABSENT_TEXT } from '../host/host-bridge.js';
+import { decodeText } from './text-decoding.js';
 import { UserFacingError } from '../base/user-facing-error.js';
 
 export const NO_PATH_MESSAGE = 'Не указан путь к файлу.';
@@ -15,10 +17,10 @@ export function requireLocalFileUrl(path) {
   return url;
 }
 
-async function fetchOk(url) {
+async function fetchOk(url, init) {
   let response;
   try {
-    response = await fetch(url);
+    response = await fetch(url, init);
   } catch (error) {
     throw new UserFacingError(`Ошибка чтения файла: ${error?.message ?? error}`, { cause: error });
   }
@@ -42,6 +44,7 @@ export function openSource(request) {
   const url = path ? localFileUrl(path) : null;
   if (!url && !file) throw new UserFacingError(HOST_ABSENT_TEXT);
   let objectUrl = null;
+  const readBytes = async () => (file ? file.arrayBuffer() : (await fetchOk(url)).arrayBuffer());
   const folderUrl = url ? url.slice(0, url.lastIndexOf('/') + 1) : null;
   return {
     fileName,
@@ -54,8 +57,14 @@ export function openSource(request) {
       objectUrl ??= URL.createObjectURL(file);
       return objectUrl;
     },
-    readBytes: async () => (file ? file.arrayBuffer() : (await fetchOk(url)).arrayBuffer()),
-    readText: async () => (file ? file.text() : (await fetchOk(url)).text()),
+    readBytes,
+    readText: async () => decodeText(await readBytes()),
+    /** Up to `count` first bytes (fewer when the file is shorter). */
+    async readHead(count) {
+      if (file) return file.slice(0, count).arrayBuffer();
+      const bytes = await (await fetchOk(url, { headers: { Range: `bytes=0-${count - 1}` } })).arrayBuffer();
+      return bytes.byteLength > count ? bytes.slice(0, count) : bytes;
+    },
     release() {
       if (objectUrl) URL.revokeObjectURL(objectUrl);
       objectUrl = null;

@@ -4,15 +4,19 @@ import { parseGcode } from './gcode-parser.js';
 import { parseOff } from './off-parser.js';
 import { parsePointCloud } from './point-cloud-parser.js';
 
-export async function readDxf({ source }) {
-  const root = parseDxf(await source.readText(), source.fileName);
+/** The unit a parser found in the file, taken off the group it left it on. */
+function withSourceUnit(root) {
   const sourceUnit = root.userData.__sourceUnit;
   delete root.userData.__sourceUnit;
   return { root, sourceUnit };
 }
 
+export async function readDxf({ source }) {
+  return withSourceUnit(parseDxf(await source.readBytes(), source.fileName));
+}
+
 export async function readGcode({ source }) {
-  return { root: parseGcode(await source.readText(), source.fileName) };
+  return withSourceUnit(parseGcode(await source.readText(), source.fileName));
 }
 
 export async function readOff({ source }) {

@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { Color } from 'three';
 import { DXF_EMPTY_MESSAGE, parseDxf } from '../loading/dxf-parser.js';
 import { loadKernelInNode } from '../kernel/node-wasm.js';
+import { dxfBinary } from '../../tests/fixtures/model-fixtures.js';
 
 before(() => loadKernelInNode());
 
@@ -121,4 +122,80 @@ test('a drawing without supported entities fails with the message', () => {
   for (const text of ['', 'garbage\nmore garbage', dxf({ entities: [[0, 'TEXT'], [1, 'hello']] })]) {
     assert.throws(() => parseDxf(text), { message: DXF_EMPTY_MESSAGE });
   }
+});
+
+const drawingPairs = (entities, blocks = []) => [
+  [0, 'SECTION'], [2, 'HEADER'], [9, '$INSUNITS'], [70, 4], [0, 'ENDSEC'],
+  [0, 'SECTION'], [2, 'BLOCKS'], ...blocks, [0, 'ENDSEC'],
+  [0, 'SECTION'], [2, 'ENTITIES'], ...entities, [0, 'ENDSEC'], [0, 'EOF'],
+];
+const asText = (pairs) => pairs.map(([code, value]) => `${code}\n${value}`).join('\n');
+const wirePoints = (group) => Array.from(wire(group).geometry.getAttribute('position').array).map((v) => +v.toFixed(4));
+
+test('binary DXF, one- and two-byte group codes, and text in any byte order mark give the same drawing', () => {
+  const pairs = drawingPairs([
+    ...line([62, 1]), [0, 'LWPOLYLINE'], [8, 'Слой'], [420, 0x00ff00], [90, 3], [70, 1], [10, 0], [20, 0], [10, 5], [20, 0], [10, 5], [20, 5],
+  ]);
+  const text = asText(pairs);
+  const reference = parseDxf(text);
+  assert.equal(wirePoints(reference).length / 6, 4);
+  const withBom = (encoding, bom) => new Uint8Array([...bom, ...Buffer.from(text, encoding)]);
+  const utf16be = Buffer.from(text, 'utf16le').swap16();
+  const cases = [
+    ['binary, two-byte codes (R13 and later)', dxfBinary(pairs)],
+    ['binary, one-byte codes (R12)', dxfBinary(pairs, { shortCodes: true })],
+    ['UTF-8 with a mark', withBom('utf8', [0xef, 0xbb, 0xbf])],
+    ['UTF-16 LE with a mark', withBom('utf16le', [0xff, 0xfe])],
+    ['UTF-16 BE with a mark', new Uint8Array([0xfe, 0xff, ...utf16be])],
+  ];
+  for (const [label, bytes] of cases) {
+    const group = parseDxf(bytes);
+    assert.deepEqual(wirePoints(group), wirePoints(reference), label);
+    assert.deepEqual(colourOf(wire(group), 2), colourOf(wire(reference), 2), label);
+    assert.equal(group.userData.__sourceUnit, 'mm', label);
+  }
+  // A binary file cut inside a value keeps the pairs before the cut.
+  const cut = dxfBinary(pairs);
+  assert.throws(() => parseDxf(cut.subarray(0, 40)), { message: DXF_EMPTY_MESSAGE });
+});
+
+test('INSERT draws its block moved, scaled, turned, in a grid, nested, with ByBlock colour', () => {
+  const blocks = [
+    [0, 'BLOCK'], [2, 'Tick'], [10, 1], [20, 1], [30, 0], [0, 'LINE'], [62, 0], [10, 1], [20, 1], [30, 0], [11, 2], [21, 1], [31, 0],
+    [0, 'ENDBLK'],
+    [0, 'BLOCK'], [2, 'PAIR'], [10, 0], [20, 0], [30, 0], [0, 'INSERT'], [2, 'TICK'], [10, 1], [20, 1], [62, 3],
+    [0, 'INSERT'], [2, 'TICK'], [10, 1], [20, 2], [0, 'ENDBLK'],
+    [0, 'BLOCK'], [2, 'LOOP'], [10, 0], [20, 0], [30, 0], [0, 'INSERT'], [2, 'LOOP'], [10, 1], [20, 0], ...line(), [0, 'ENDBLK'],
+  ];
+  const drawn = (insert) => parseDxf(asText(drawingPairs(insert, blocks)));
+  const turned = drawn([[0, 'INSERT'], [2, 'TICK'], [62, 1], [10, 10], [20, 0], [30, 0], [41, 2], [42, 2], [50, 90]]);
+  assert.deepEqual(wirePoints(turned), [10, 0, 0, 10, 2, 0], 'block base at the insertion point, x scaled 2, turned 90°');
+  assertColour(colourOf(wire(turned)), 0xf87171, 'colour 0 takes the INSERT colour');
+
+  const grid = drawn([[0, 'INSERT'], [2, 'PAIR'], [10, 100], [20, 0], [70, 2], [71, 1], [44, 5]]);
+  assert.deepEqual(wirePoints(grid), [
+    101, 1, 0, 102, 1, 0, 101, 2, 0, 102, 2, 0, 106, 1, 0, 107, 1, 0, 106, 2, 0, 107, 2, 0,
+  ], 'a block of two INSERTs, two columns 5 apart');
+  assertColour(colourOf(wire(grid)), 0x4ade80, 'ByBlock inside a nested INSERT takes the nearest INSERT colour');
+
+  const loop = drawn([[0, 'INSERT'], [2, 'LOOP'], [10, 0], [20, 0]]);
+  assert.equal(wirePoints(loop).length / 6, 16, 'a block that inserts itself stops at the nesting limit');
+  assert.throws(() => drawn([[0, 'INSERT'], [2, 'NOWHERE'], [10, 0], [20, 0]]), { message: DXF_EMPTY_MESSAGE });
+});
+
+test('SPLINE: the B-spline through its knots and weights, or its fit points', () => {
+  const spline = (...pairs) => wirePoints(parseDxf(asText(drawingPairs([[0, 'SPLINE'], ...pairs]))));
+  const quadratic = spline([71, 2], [40, 0], [40, 0], [40, 0], [40, 1], [40, 1], [40, 1],
+    [10, 0], [20, 0], [30, 0], [10, 1], [20, 2], [30, 0], [10, 2], [20, 0], [30, 0]);
+  const points = quadratic.length / 3;
+  assert.equal(points, 2 * (24 + 1) - 2, 'sampled 8 times per control point, joined');
+  assert.deepEqual(quadratic.slice(0, 3), [0, 0, 0]);
+  assert.deepEqual(quadratic.slice(-3), [2, 0, 0]);
+  assert.ok(quadratic.some((v, i) => i % 3 === 1 && Math.abs(v - 1) < 1e-9), 'the curve peaks at half the control height');
+  // Weight 0.5 on the middle point pulls the peak of the rational curve lower.
+  const weighted = spline([71, 2], [40, 0], [40, 0], [40, 0], [40, 1], [40, 1], [40, 1],
+    [10, 0], [20, 0], [30, 0], [41, 1], [10, 1], [20, 2], [30, 0], [41, 0.5], [10, 2], [20, 0], [30, 0], [41, 1]);
+  assert.ok(Math.max(...weighted.filter((_, i) => i % 3 === 1)) < 0.7);
+  const fitted = spline([71, 3], [11, 0], [21, 0], [31, 0], [11, 1], [21, 1], [31, 0], [11, 2], [21, 0], [31, 0]);
+  assert.deepEqual(fitted, [0, 0, 0, 1, 1, 0, 1, 1, 0, 2, 0, 0], 'no knots: the fit points joined');
 });

@@ -131,3 +131,27 @@ test('setLayerView draws the chosen layer alone or with the layers below', () =>
   controller.setLayerView(2, true, true);
   assert.deepEqual(range(travel.geometry), [8, 0], 'a layer without travel draws none');
 });
+
+test('a program without E words (CNC, laser, plotter) shows G1/G2/G3 as the working path', () => {
+  // A plasma-cutter square with a rounded corner, in inches, probing and torch codes around it.
+  const cnc = parseGcode(gcode('G20 ;(Units: Inches)', 'G53 G90 G40', 'G00 Z1.5', 'G00 X1 Y1', 'G31 Z-11.8 F55', 'G92 Z0',
+    'G00 Z0.15', 'M03', 'G01 Z0.06 F55.0', 'G02 X2 Y2 R1', 'G01 X3', 'G01 Y1', 'G01 X1', 'M05', 'G00 Z1.5',
+    'G00 X5 Y5', 'G01 Z0.06', 'G01 X6'));
+  const working = points(extrusionOf(cnc));
+  close(working.slice(0, 6), [1, 1, 0.15, 1, 1, 0.06], 'the plunge is the first working move');
+  assert.ok(working.length / 6 > 4 + 4, 'the arc is drawn in pieces beside the straight cuts');
+  const travel = points(travelOf(cnc));
+  assert.equal(travel.length, 12);
+  close(travel, [1, 1, 0.06, 1, 1, 1.5, 1, 1, 1.5, 5, 5, 1.5], 'G0 after the first cut is travel');
+  assert.deepEqual(controllerOf(cnc).layerZ, [0.06]);
+  assert.equal(cnc.userData.__sourceUnit, 'in');
+  assert.equal(parseGcode(gcode('G21', 'G1 X1')).userData.__sourceUnit, 'mm');
+
+  // A printer file is read as before: its moves without E stay travel, and it names no unit.
+  const printer = parseGcode(gcode('G1 X5', 'G1 X10 E1', 'G1 X20'));
+  assert.deepEqual(points(extrusionOf(printer)), [5, 0, 0, 10, 0, 0]);
+  assert.deepEqual(points(travelOf(printer)), [10, 0, 0, 20, 0, 0]);
+  assert.equal(printer.userData.__sourceUnit, undefined);
+  // E words that never extrude (all retractions) still mean a printer: nothing is drawn.
+  assert.throws(() => parseGcode(gcode('G1 X5 E-1', 'G1 X10 E-2')), { message: GCODE_EMPTY_MESSAGE });
+});

@@ -141,7 +141,8 @@ test('built-in parsers set the unit and reader names', async () => {
 test('library readers fail with a Russian sentence that keeps their own text', async () => {
   const error = await loadModel({ file: dropped('broken.fbx', 'not an fbx at all') }).catch((e) => e);
   assert.match(error.message, /^Не удалось прочитать файл \.FBX \(FBXLoader\): .+/);
-  await assert.rejects(loadModel({ file: dropped('empty.stl', new Uint8Array(0)) }), /^Error: Не удалось прочитать файл \.STL \(STLLoader\)/);
+  await assert.rejects(loadModel({ file: dropped('empty.stl', new Uint8Array(0)) }), /^Error: Файл пуст/);
+  await assert.rejects(loadModel({ file: dropped('cut.stl', new Uint8Array(90)) }), /^Error: Файл STL обрезан/);
   await rejectsWith({ file: dropped('empty.stl', `solid ${'n'.repeat(90)}\nendsolid\n`) }, 'Файл не содержит 3D-геометрии для отображения.');
 });
 

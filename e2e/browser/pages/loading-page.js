@@ -9,6 +9,7 @@ function describe(record) {
   let triangles = 0;
   let points = 0;
   let meshVertices = 0;
+  let segments = 0;
   const textures = [];
   record.root.traverse((object) => {
     const geometry = object.geometry;
@@ -17,9 +18,10 @@ function describe(record) {
       meshVertices += geometry.getAttribute('position').count;
     }
     if (object.isPoints) points += geometry.getAttribute('position').count;
+    if (object.isLineSegments) segments += (geometry.index ? geometry.index.count : geometry.getAttribute('position').count) / 2;
     for (const material of [object.material].flat()) {
       const image = material?.map?.image;
-      if (image) textures.push({ width: image.width ?? 0, name: material.map.name });
+      if (image) textures.push({ width: image.width ?? 0, name: material.map.name, opacity: material.opacity });
     }
   });
   return {
@@ -35,6 +37,7 @@ function describe(record) {
     triangles,
     points,
     meshVertices,
+    segments,
     textures,
     size: new Box3().setFromObject(record.root).getSize(new Vector3()).toArray(),
   };
@@ -61,10 +64,14 @@ window.loadForTest = (request) => new Promise((resolve) => {
   }, 0);
 });
 
-/** Loads `bytes` (an array of byte values, or the bytes at `url`) as a dropped file named `name`. */
-window.dropForTest = async ({ name, url = null, bytes = null, request = {} }) => {
+/**
+ * Loads `bytes` (an array of byte values, or the bytes at `url`) as a dropped file named `name`,
+ * with `sides` ({ name, url }) dropped beside it.
+ */
+window.dropForTest = async ({ name, url = null, bytes = null, sides = [], request = {} }) => {
   const data = url ? await (await fetch(url)).arrayBuffer() : new Uint8Array(bytes);
-  return window.loadForTest({ ...request, file: new File([data], name) });
+  const sideFiles = await Promise.all(sides.map(async (side) => new File([await (await fetch(side.url)).arrayBuffer()], side.name)));
+  return window.loadForTest({ ...request, file: new File([data], name), sideFiles });
 };
 
 /**

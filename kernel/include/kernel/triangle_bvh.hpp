@@ -35,6 +35,18 @@ struct RayHit {
     uint32_t triangle; // number of the triangle in the soup the tree was built from
 };
 
+// Nearest surface point of a query point. `side` is the sign of (query - point) . n for the
+// geometric normal n = (B - A) x (C - A) of the chosen triangle: +1 on the side the normal
+// points to, -1 behind it, 0 on the surface. Where several triangles share the nearest
+// point (an edge or a corner), the one whose normal is best aligned with the offset is
+// chosen, so the side is right for a closed, consistently oriented surface.
+struct ClosestHit {
+    double distance;
+    double point[3];
+    int side;
+    uint32_t triangle;  // number in the soup the tree was built from
+};
+
 struct ThicknessProbe {
     double thickness;
     double oppositePoint[3];
@@ -70,6 +82,9 @@ public:
 
     // Distance from the point to the nearest triangle; 0 for an empty tree.
     double closestDist(double x, double y, double z) const;
+
+    // Nearest surface point with its side; nullopt for an empty tree.
+    std::optional<ClosestHit> closestPoint(double x, double y, double z) const;
 
     // Wall thickness under a surface point: a ray cast inwards against the normal.
     std::optional<ThicknessProbe> measureThicknessAt(const double point[3], const double normal[3],

@@ -1,0 +1,172 @@
+// Mesh analyses for the heavy-geometry worker: defect edges, wall thickness and deviation.
+// Each is an object created over a record table (record_table.hpp), advanced in steps so
+// the worker can report progress between them, then described through the scratch.
+// The record arrays must stay in kernel memory until the object is destroyed.
+#include <memory>
+#include <new>
+
+#include "export.hpp"
+#include "kernel/mesh_defects.hpp"
+#include "kernel/mesh_deviation.hpp"
+#include "kernel/wall_thickness.hpp"
+#include "record_table.hpp"
+
+using namespace kestrune::kernel;
+using kestrune::kernel::wasm::address;
+using kestrune::kernel::wasm::RecordTable;
+
+namespace {
+
+struct DefectJob {
+    RecordTable table;
+    DefectFinder finder;
+    MeshDefects result;
+    DefectJob(const uint32_t* words, uint32_t count, double diagonal, double max_triangles)
+        : table(words, count),
+          finder(table.records, diagonal, static_cast<uint64_t>(max_triangles)) {}
+};
+
+struct ThicknessJob {
+    RecordTable table;
+    ThicknessMapper mapper;
+    ThicknessJob(const uint32_t* words, uint32_t count, double diagonal)
+        : table(words, count), mapper(table.records, table.normals, diagonal) {}
+};
+
+struct DeviationJob {
+    RecordTable table;
+    DeviationMapper mapper;
+    DeviationJob(const uint32_t* words, uint32_t count, const float* soup, uint32_t soup_length,
+                 const DeviationOptions& options)
+        : table(words, count), mapper(table.records, std::span<const float>(soup, soup_length), options) {}
+};
+
+}  // namespace
+
+// 0 when the job cannot be allocated.
+KERNEL_EXPORT(kernel_defects_create)
+DefectJob* kernel_defects_create(const uint32_t* records, uint32_t count, double diagonal,
+                                 double max_triangles) {
+    return new (std::nothrow) DefectJob(records, count, diagonal, max_triangles);
+}
+
+// 1 while triangles remain; writes examined and progress denominator to the scratch.
+KERNEL_EXPORT(kernel_defects_step) int32_t kernel_defects_step(DefectJob* job, uint32_t budget) {
+    const bool more = job->finder.step(budget);
+    wasm::scratch()[0] = static_cast<double>(job->finder.examined());
+    wasm::scratch()[1] = static_cast<double>(job->finder.progressDenominator());
+    return more ? 1 : 0;
+}
+
+// Finishes and writes to the scratch, as doubles: open edges, non-manifold edges, truncated,
+// examined, total and non-finite triangles, region count, then the addresses of the open
+// positions, non-manifold positions, open region numbers and non-manifold region numbers.
+KERNEL_EXPORT(kernel_defects_finish) void kernel_defects_finish(DefectJob* job) {
+    job->result = job->finder.finish();
+    const MeshDefects& d = job->result;
+    double* out = wasm::scratch();
+    out[0] = d.openEdges;
+    out[1] = d.nonManifoldEdges;
+    out[2] = d.truncated ? 1 : 0;
+    out[3] = static_cast<double>(d.examinedTriangles);
+    out[4] = static_cast<double>(d.totalTriangles);
+    out[5] = static_cast<double>(d.nonFiniteTriangles);
+    out[6] = static_cast<double>(d.regions.size());
+    out[7] = address(d.openPositions.data());
+    out[8] = address(d.nmPositions.data());
+    out[9] = address(d.openRegion.data());
+    out[10] = address(d.nmRegion.data());
+}
+
+// Region i to the scratch: kind (0 open, 1 non-manifold), edges, length, closed loop,
+// min x y z, max x y z.
+KERNEL_EXPORT(kernel_defects_region) void kernel_defects_region(const DefectJob* job, uint32_t i) {
+    const DefectRegion& r = job->result.regions[i];
+    double* out = wasm::scratch();
+    out[0] = r.kind;
+    out[1] = r.edges;
+    out[2] = r.length;
+    out[3] = r.closedLoop ? 1 : 0;
+    for (int k = 0; k < 3; ++k) {
+        out[4 + k] = r.lo[k];
+        out[7 + k] = r.hi[k];
+    }
+}
+
+KERNEL_EXPORT(kernel_defects_destroy) void kernel_defects_destroy(DefectJob* job) { delete job; }
+
+KERNEL_EXPORT(kernel_thickness_create)
+ThicknessJob* kernel_thickness_create(const uint32_t* records, uint32_t count, double diagonal) {
+    return new (std::nothrow) ThicknessJob(records, count, diagonal);
+}
+
+// 1 while vertices remain; writes done and total vertices to the scratch.
+KERNEL_EXPORT(kernel_thickness_step) int32_t kernel_thickness_step(ThicknessJob* job, uint32_t budget) {
+    const bool more = job->mapper.step(budget);
+    wasm::scratch()[0] = static_cast<double>(job->mapper.doneVertices());
+    wasm::scratch()[1] = static_cast<double>(job->mapper.totalVertices());
+    return more ? 1 : 0;
+}
+
+// To the scratch: min thickness, reference thickness, grid, triangles in the tree.
+KERNEL_EXPORT(kernel_thickness_describe) void kernel_thickness_describe(const ThicknessJob* job) {
+    double* out = wasm::scratch();
+    out[0] = job->mapper.minThickness();
+    out[1] = job->mapper.constants().reference;
+    out[2] = job->mapper.constants().grid;
+    out[3] = job->mapper.tree().triCount();
+}
+
+// Address of the record's colours (3 floats per vertex).
+KERNEL_EXPORT(kernel_thickness_colors)
+uint32_t kernel_thickness_colors(const ThicknessJob* job, uint32_t record) {
+    return address(job->mapper.colors(record).data());
+}
+
+KERNEL_EXPORT(kernel_thickness_destroy) void kernel_thickness_destroy(ThicknessJob* job) { delete job; }
+
+// tolerance_mm 0: no tolerance band; allow_sign 0: unsigned even for a closed reference.
+KERNEL_EXPORT(kernel_deviation_create)
+DeviationJob* kernel_deviation_create(const uint32_t* records, uint32_t count, const float* soup,
+                                      uint32_t soup_length, double unit_to_mm, int32_t allow_sign,
+                                      double tolerance_mm) {
+    DeviationOptions options;
+    options.unitToMm = unit_to_mm;
+    options.allowSign = allow_sign != 0;
+    options.toleranceMm = tolerance_mm;
+    return new (std::nothrow) DeviationJob(records, count, soup, soup_length, options);
+}
+
+KERNEL_EXPORT(kernel_deviation_step) int32_t kernel_deviation_step(DeviationJob* job, uint32_t budget) {
+    const bool more = job->mapper.step(budget);
+    wasm::scratch()[0] = static_cast<double>(job->mapper.doneVertices());
+    wasm::scratch()[1] = static_cast<double>(job->mapper.totalVertices());
+    return more ? 1 : 0;
+}
+
+// Finishes and writes to the scratch: min, mean, RMS, max, scale max (mm), signed (1/0),
+// min signed, max signed, share within tolerance, counted vertices, non-finite vertices,
+// then the histogram's bins.
+KERNEL_EXPORT(kernel_deviation_finish) void kernel_deviation_finish(DeviationJob* job) {
+    const DeviationStats& s = job->mapper.finish();
+    double* out = wasm::scratch();
+    out[0] = s.minMm;
+    out[1] = s.meanMm;
+    out[2] = s.rmsMm;
+    out[3] = s.maxMm;
+    out[4] = s.scaleMaxMm;
+    out[5] = s.isSigned ? 1 : 0;
+    out[6] = s.minSignedMm;
+    out[7] = s.maxSignedMm;
+    out[8] = s.withinTolerance;
+    out[9] = static_cast<double>(s.vertices);
+    out[10] = static_cast<double>(s.nonFiniteVertices);
+    for (int i = 0; i < kDeviationHistogramBins; ++i) out[11 + i] = static_cast<double>(s.histogram[i]);
+}
+
+KERNEL_EXPORT(kernel_deviation_colors)
+uint32_t kernel_deviation_colors(const DeviationJob* job, uint32_t record) {
+    return address(job->mapper.colors(record).data());
+}
+
+KERNEL_EXPORT(kernel_deviation_destroy) void kernel_deviation_destroy(DeviationJob* job) { delete job; }

@@ -1,0 +1,146 @@
+// The kernel's mesh analyses over WorkerMeshRecord-like records ({ positions, normals | null,
+// indices | null, matrixWorld: 16 numbers, column-major }): defect edges with their regions,
+// the wall-thickness map and the deviation map. Each runs in steps; onStep(done, total) is
+// called after every step, so a worker can report progress between them.
+import { KERNEL_OUT_OF_MEMORY_TEXT } from './kernel-instance.js';
+import { getKernel } from './loader.js';
+import { kernelFailure } from './kernel-failure.js';
+
+const RECORD_WORDS = 7;
+const DEFECT_STEP = 32768;
+const THICKNESS_STEP = 32768;
+const DEVIATION_STEP = 16384;
+export const DEVIATION_HISTOGRAM_BINS = 24;
+
+// Copies the records into kernel memory and writes their table; returns its address.
+function copyRecords(k, mem, records, withNormals) {
+  const table = mem.alloc(Math.max(1, records.length) * RECORD_WORDS * 4);
+  records.forEach((r, i) => {
+    const words = [
+      mem.copyIn(r.positions, Float32Array), r.positions.length,
+      r.indices ? mem.copyIn(r.indices, Uint32Array) : 0, r.indices ? r.indices.length : -1,
+      mem.copyIn(r.matrixWorld, Float64Array),
+      withNormals && r.normals ? mem.copyIn(r.normals, Float32Array) : 0,
+      withNormals && r.normals ? r.normals.length : -1,
+    ];
+    k.u32.set(words.map((w) => w >>> 0), table / 4 + i * RECORD_WORDS);
+  });
+  return table;
+}
+
+function created(handle) {
+  if ((handle >>> 0) === 0) throw kernelFailure(KERNEL_OUT_OF_MEMORY_TEXT);
+  return handle >>> 0;
+}
+
+function runSteps(k, step, handle, budget, onStep) {
+  for (;;) {
+    const more = step(handle, budget);
+    const f64 = k.f64;
+    onStep?.(f64[k.scratch / 8], f64[k.scratch / 8 + 1]);
+    if (!more) return;
+  }
+}
+
+/**
+ * Open and non-manifold edges of all records on one grid, judged per record (object).
+ * Returns { openPositions, nmPositions (Float32Array, 6 per edge), openRegion, nmRegion
+ * (Uint32Array, region number per edge), regions: [{ kind: 'open' | 'nonManifold', edges,
+ * length, closedLoop, min, max }], openEdges, nonManifoldEdges, truncated,
+ * examinedTriangles, totalTriangles, nonFiniteTriangles }. onStep(examined, denominator).
+ */
+export function findMeshDefects(records, diagonal, { maxTriangles = 450000, onStep } = {}) {
+  const k = getKernel();
+  return k.session((mem) => {
+    const table = copyRecords(k, mem, records, false);
+    const job = created(k.exports.kernel_defects_create(table, records.length, diagonal, maxTriangles));
+    try {
+      runSteps(k, k.exports.kernel_defects_step, job, DEFECT_STEP, onStep);
+      k.exports.kernel_defects_finish(job);
+      const d = k.f64.slice(k.scratch / 8, k.scratch / 8 + 11);
+      const result = {
+        openEdges: d[0],
+        nonManifoldEdges: d[1],
+        truncated: d[2] === 1,
+        examinedTriangles: d[3],
+        totalTriangles: d[4],
+        nonFiniteTriangles: d[5],
+        openPositions: k.copyOut(Float32Array, d[7], d[0] * 6),
+        nmPositions: k.copyOut(Float32Array, d[8], d[1] * 6),
+        openRegion: k.copyOut(Uint32Array, d[9], d[0]),
+        nmRegion: k.copyOut(Uint32Array, d[10], d[1]),
+        regions: [],
+      };
+      for (let i = 0; i < d[6]; i += 1) {
+        k.exports.kernel_defects_region(job, i);
+        const r = k.f64.slice(k.scratch / 8, k.scratch / 8 + 10);
+        result.regions.push({
+          kind: r[0] === 0 ? 'open' : 'nonManifold',
+          edges: r[1],
+          length: r[2],
+          closedLoop: r[3] === 1,
+          min: [r[4], r[5], r[6]],
+          max: [r[7], r[8], r[9]],
+        });
+      }
+      return result;
+    } finally {
+      k.exports.kernel_defects_destroy(job);
+    }
+  });
+}
+
+/**
+ * Wall-thickness colours: { colorsPerRecord: [Float32Array, 3 per vertex], minThickness,
+ * maxRefThickness, grid, treeTriangles }. onStep(done, total vertices).
+ */
+export function mapWallThickness(records, diagonal, { onStep } = {}) {
+  const k = getKernel();
+  return k.session((mem) => {
+    const table = copyRecords(k, mem, records, true);
+    const job = created(k.exports.kernel_thickness_create(table, records.length, diagonal));
+    try {
+      runSteps(k, k.exports.kernel_thickness_step, job, THICKNESS_STEP, onStep);
+      k.exports.kernel_thickness_describe(job);
+      const d = k.f64.slice(k.scratch / 8, k.scratch / 8 + 4);
+      const colorsPerRecord = records.map((r, i) =>
+        k.copyOut(Float32Array, k.exports.kernel_thickness_colors(job, i) >>> 0, Math.floor(r.positions.length / 3) * 3));
+      return { colorsPerRecord, minThickness: d[0], maxRefThickness: d[1], grid: d[2], treeTriangles: d[3] };
+    } finally {
+      k.exports.kernel_thickness_destroy(job);
+    }
+  });
+}
+
+/**
+ * Deviation of the records (model A) from the reference soup (model B, 9 per triangle,
+ * world space), in millimetres. Returns { colorsPerRecord, minMm, meanMm, rmsMm, maxMm,
+ * scaleMaxMm, isSigned, minSignedMm, maxSignedMm, withinTolerance, vertices,
+ * nonFiniteVertices, histogram }. onStep(done, total vertices).
+ */
+export function mapDeviation(records, refTriVerts, unitToMm, { toleranceMm = 0, allowSign = true, onStep } = {}) {
+  const k = getKernel();
+  return k.session((mem) => {
+    const table = copyRecords(k, mem, records, false);
+    const soupLength = Math.floor(refTriVerts.length / 9) * 9;
+    const soup = mem.copyIn(refTriVerts.length === soupLength ? refTriVerts : refTriVerts.slice(0, soupLength), Float32Array);
+    const job = created(k.exports.kernel_deviation_create(table, records.length, soup, soupLength,
+      unitToMm, allowSign ? 1 : 0, toleranceMm > 0 ? toleranceMm : 0));
+    try {
+      runSteps(k, k.exports.kernel_deviation_step, job, DEVIATION_STEP, onStep);
+      k.exports.kernel_deviation_finish(job);
+      const d = k.f64.slice(k.scratch / 8, k.scratch / 8 + 11 + DEVIATION_HISTOGRAM_BINS);
+      const colorsPerRecord = records.map((r, i) =>
+        k.copyOut(Float32Array, k.exports.kernel_deviation_colors(job, i) >>> 0, Math.floor(r.positions.length / 3) * 3));
+      return {
+        colorsPerRecord,
+        minMm: d[0], meanMm: d[1], rmsMm: d[2], maxMm: d[3], scaleMaxMm: d[4],
+        isSigned: d[5] === 1, minSignedMm: d[6], maxSignedMm: d[7], withinTolerance: d[8],
+        vertices: d[9], nonFiniteVertices: d[10],
+        histogram: Array.from(d.subarray(11)),
+      };
+    } finally {
+      k.exports.kernel_deviation_destroy(job);
+    }
+  });
+}
