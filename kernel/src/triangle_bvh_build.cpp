@@ -146,6 +146,40 @@ TriangleBvh::TriangleBvh(std::span<const float> soup)
     }
 }
 
+std::optional<TriangleBvh> TriangleBvh::fromParts(std::span<const BvhNode> nodes,
+                                                  std::span<const uint32_t> order,
+                                                  std::span<const float> verts) {
+    const std::size_t n = order.size();
+    if (verts.size() != 9 * n || n > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    if (n == 0 ? !nodes.empty() : nodes.empty()) return std::nullopt;
+    const auto node_count = static_cast<int64_t>(nodes.size());
+    // Depth bounds the traversal stack; a child's parents all come before it.
+    std::vector<int32_t> depth(nodes.size(), 0);
+    for (int64_t i = 0; i < node_count; ++i) {
+        const BvhNode& node = nodes[i];
+        if (depth[i] > kMaxDepth) return std::nullopt;
+        if (node.count > 0) {
+            const int64_t start = -int64_t{node.left} - 1;
+            if (start < 0 || start + node.count > static_cast<int64_t>(n)) return std::nullopt;
+        } else if (node.count != 0 || node.left <= i || node.left + int64_t{1} >= node_count) {
+            // Children always follow their parent, so every walk ends.
+            return std::nullopt;
+        } else {
+            depth[node.left] = std::max(depth[node.left], depth[i] + 1);
+            depth[node.left + 1] = std::max(depth[node.left + 1], depth[i] + 1);
+        }
+    }
+    for (uint32_t t : order) {
+        if (t >= n) return std::nullopt;
+    }
+    TriangleBvh tree;
+    tree.triCount_ = static_cast<uint32_t>(n);
+    tree.nodes_.assign(nodes.begin(), nodes.end());
+    tree.triOrder_.assign(order.begin(), order.end());
+    tree.triVerts_.assign(verts.begin(), verts.end());
+    return tree;
+}
+
 std::size_t TriangleBvh::byteSize() const {
     return sizeof(*this) + triVerts_.capacity() * sizeof(float) +
            triOrder_.capacity() * sizeof(uint32_t) + nodes_.capacity() * sizeof(BvhNode);

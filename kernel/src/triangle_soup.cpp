@@ -17,12 +17,15 @@ std::size_t soupTriangleBound(const MeshRecord& record) {
     return record.indices ? record.indices->size() / 3 : record.positions.size() / 9;
 }
 
-std::size_t appendTriangleSoup(const MeshRecord& record, float* out) {
+std::size_t appendTriangleSoup(const MeshRecord& record, float* out, uint32_t* triangle_numbers) {
     const std::size_t tris = soupTriangleBound(record);
     const float* p = record.positions.data();
     const auto& m = record.matrixWorld;
     if (!record.indices) {
         for (std::size_t c = 0; c < tris * 3; ++c) transformCorner(m, p + 3 * c, out + 3 * c);
+        if (triangle_numbers) {
+            for (std::size_t t = 0; t < tris; ++t) triangle_numbers[t] = static_cast<uint32_t>(t);
+        }
         return tris;
     }
     const std::size_t vertices = record.positions.size() / 3;
@@ -30,6 +33,7 @@ std::size_t appendTriangleSoup(const MeshRecord& record, float* out) {
     std::size_t written = 0;
     for (std::size_t t = 0; t < tris; ++t, idx += 3) {
         if (idx[0] >= vertices || idx[1] >= vertices || idx[2] >= vertices) continue;
+        if (triangle_numbers) triangle_numbers[written] = static_cast<uint32_t>(t);
         float* corner = out + 9 * written++;
         for (int k = 0; k < 3; ++k) transformCorner(m, p + std::size_t{3} * idx[k], corner + 3 * k);
     }

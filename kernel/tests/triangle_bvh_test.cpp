@@ -257,5 +257,48 @@ TEST(TriangleBvh, ThicknessOfATwoMillimetrePlate) {
     EXPECT_FALSE(bvh.measureThicknessAt(top, zero, diagonal));
 }
 
+// A tree handed over as its arrays answers exactly like the original; arrays that could make
+// a walk leave them or loop are refused.
+TEST(TriangleBvh, TreeFromItsPartsAnswersAlikeAndBadPartsAreRefused) {
+    const Soup soup = test::sphere(30, 40);
+    const TriangleBvh built(soup);
+    const std::vector<BvhNode> nodes(built.nodes().begin(), built.nodes().end());
+    const std::vector<uint32_t> order(built.triOrder().begin(), built.triOrder().end());
+    const std::vector<float> verts(built.triVerts().begin(), built.triVerts().end());
+    const auto adopted = TriangleBvh::fromParts(nodes, order, verts);
+    ASSERT_TRUE(adopted.has_value());
+    for (const Ray& r : raysFor(soup, 3)) {
+        const auto a = built.raycastFirst(r.o, r.d, r.max), b = adopted->raycastFirst(r.o, r.d, r.max);
+        ASSERT_EQ(a.has_value(), b.has_value());
+        if (a) {
+            EXPECT_EQ(a->triangle, b->triangle);
+        }
+    }
+
+    const auto refused = [&](auto change) {
+        std::vector<BvhNode> n = nodes;
+        std::vector<uint32_t> o = order;
+        change(n, o);
+        return !TriangleBvh::fromParts(n, o, verts).has_value();
+    };
+    const auto firstInner = [](std::vector<BvhNode>& n) -> BvhNode& {
+        return *std::find_if(n.begin(), n.end(), [](const BvhNode& x) { return x.count == 0; });
+    };
+    const auto firstLeaf = [](std::vector<BvhNode>& n) -> BvhNode& {
+        return *std::find_if(n.begin(), n.end(), [](const BvhNode& x) { return x.count > 0; });
+    };
+    EXPECT_TRUE(refused([&](auto& n, auto&) { firstInner(n).left = 0; }));  // a loop to the root
+    EXPECT_TRUE(refused([&](auto& n, auto&) { firstInner(n).left = static_cast<int32_t>(n.size()); }));
+    EXPECT_TRUE(refused([&](auto& n, auto&) { firstLeaf(n).count = static_cast<int32_t>(order.size()) + 1; }));
+    EXPECT_TRUE(refused([&](auto&, auto& o) { o[5] = static_cast<uint32_t>(o.size()); }));
+    EXPECT_FALSE(TriangleBvh::fromParts(nodes, order, std::span<const float>(verts).first(verts.size() - 9)));
+    // A chain deeper than the traversal stack allows: node 2i is inner over 2i + 1 (a leaf)
+    // and 2i + 2.
+    EXPECT_TRUE(refused([&](auto& n, auto&) {
+        n.assign(81, BvhNode{0, 0, 0, 1, 1, 1, -1, 1});
+        for (int32_t i = 0; i < 40; ++i) n[2 * i] = {0, 0, 0, 1, 1, 1, 2 * i + 1, 0};
+    }));
+}
+
 }  // namespace
 }  // namespace kestrune::kernel

@@ -1,4 +1,6 @@
+#include <cstdint>
 #include <new>
+#include <utility>
 
 #include "export.hpp"
 #include "kernel/triangle_bvh.hpp"
@@ -8,21 +10,46 @@ using namespace kestrune::kernel;
 
 // Appends one mesh record's world triangles at out (room for its bound: index_length / 3,
 // or positions_length / 9 when index_length is -1, i.e. no index); matrix: 16 doubles,
-// column-major. Returns the triangles written.
+// column-major. numbers: 0, or room for one uint32 per triangle, receiving the record's own
+// number of each triangle written. Returns the triangles written.
 KERNEL_EXPORT(kernel_soup_append)
 uint32_t kernel_soup_append(float* out, const float* positions, uint32_t positions_length,
-                            const uint32_t* indices, int32_t index_length, const double* matrix) {
+                            const uint32_t* indices, int32_t index_length, const double* matrix,
+                            uint32_t* numbers) {
     MeshRecord record{{positions, positions_length}, std::nullopt, {}};
     if (index_length >= 0) {
         record.indices = std::span<const uint32_t>(indices, static_cast<uint32_t>(index_length));
     }
     for (int i = 0; i < 16; ++i) record.matrixWorld[i] = matrix[i];
-    return static_cast<uint32_t>(appendTriangleSoup(record, out));
+    return static_cast<uint32_t>(appendTriangleSoup(record, out, numbers));
 }
 
 // 0 when the tree object cannot be allocated.
 KERNEL_EXPORT(kernel_bvh_create) TriangleBvh* kernel_bvh_create(const float* soup, uint32_t tri_count) {
     return new (std::nothrow) TriangleBvh(std::span<const float>(soup, std::size_t{9} * tri_count));
+}
+
+// A tree from the arrays of one built elsewhere (nodes: node_count x 32 bytes; order:
+// tri_count; verts: 9 x tri_count); 0 when they do not form a valid tree or memory is short.
+KERNEL_EXPORT(kernel_bvh_adopt)
+TriangleBvh* kernel_bvh_adopt(const BvhNode* nodes, uint32_t node_count, const uint32_t* order,
+                              const float* verts, uint32_t tri_count) {
+    static_assert(sizeof(BvhNode) == 32);
+    auto tree = TriangleBvh::fromParts(std::span<const BvhNode>(nodes, node_count),
+                                       std::span<const uint32_t>(order, tri_count),
+                                       std::span<const float>(verts, std::size_t{9} * tri_count));
+    if (!tree) return nullptr;
+    return new (std::nothrow) TriangleBvh(std::move(*tree));
+}
+
+// The tree's arrays, for handing it to another thread: writes to the scratch the node
+// count, then the addresses of the nodes, the order and the corners in tree order.
+KERNEL_EXPORT(kernel_bvh_parts) void kernel_bvh_parts(const TriangleBvh* bvh) {
+    double* out = wasm::scratch();
+    out[0] = bvh->nodeUsed();
+    out[1] = static_cast<double>(reinterpret_cast<uintptr_t>(bvh->nodes().data()));
+    out[2] = static_cast<double>(reinterpret_cast<uintptr_t>(bvh->triOrder().data()));
+    out[3] = static_cast<double>(reinterpret_cast<uintptr_t>(bvh->triVerts().data()));
 }
 
 KERNEL_EXPORT(kernel_bvh_destroy) void kernel_bvh_destroy(TriangleBvh* bvh) { delete bvh; }

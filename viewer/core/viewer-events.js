@@ -24,4 +24,5 @@ export const VIEWER_EVENTS = Object.freeze([
   // null after a reset. Measurements are cleared; notes follow the matrix.
   'placement',
   'animation-tick', // { time, duration, playing }, time and duration in seconds
+  'scene-bvh', // triangle count of the scene hierarchy, when a build on the worker has finished
 ]);

@@ -1,24 +1,27 @@
 // The Viewer: the one object that shows a model in the viewport. It owns renderer, scene, the
 // scene graph and the view cube, and is the facade over its companions (cameras, fly mode,
-// pointer routing, studio, floor helpers, shading, the shown model, the frame loop): each owns
+// pointer routing, studio, floor helpers, shading, clipping, picking, the shown model, the frame
+// loop): each owns
 // its own state, and the Viewer hands them what they need and keeps the public methods.
 import {
   ACESFilmicToneMapping, BufferGeometry, Float32BufferAttribute, Line, LineBasicMaterial, Matrix3, Mesh,
-  MeshBasicMaterial, PCFShadowMap, Scene, SphereGeometry, WebGLRenderer,
+  MeshBasicMaterial, PCFShadowMap, Scene, SphereGeometry, Vector3, WebGLRenderer,
 } from 'three';
 import { Emitter } from '../base/emitter.js';
 import { findUnit, unitFactor } from '../base/units.js';
 import { CameraRig } from './camera-rig.js';
+import { Clipping } from './clipping.js';
 import { Explode } from './explode.js';
 import { FloorHelpers } from './floor-helpers.js';
 import { FlyMode } from './fly-mode.js';
 import { FrameLoop } from './frame-loop.js';
 import { ModelLifecycle } from './model-lifecycle.js';
 import { ModelTransform } from './model-transform.js';
-import { pickShownObject } from './object-pick.js';
+import { Picking } from './picking.js';
 import { Pivot } from './pivot.js';
 import { PointerRouter } from './pointer-routing.js';
 import { PrintBed } from './print-bed.js';
+import { PASS_ORDER } from './render-passes.js';
 import { ScaleReference } from './scale-reference.js';
 import { addSceneGraph, createSceneGraph } from './scene-graph.js';
 import { Shading } from './shading.js';
@@ -28,7 +31,6 @@ import { captureThumbnail } from './thumbnail.js';
 import { TreeSelection } from './tree-selection.js';
 import { ViewCube } from './view-cube.js';
 import { VIEWER_EVENTS } from './viewer-events.js';
-import { createClippingState } from './view-state.js';
 
 const MAX_PIXEL_RATIO = 2;
 const MIN_MODEL_EXTENT = 0.001;
@@ -75,8 +77,10 @@ export class Viewer {
    * @param {object} [services]
    * @param {import('./model-lifecycle.js').ModelStatistics} [services.statistics] computes the
    *   statistics of a shown model; without it the Viewer reports none
+   * @param {import('./picking.js').SceneBvhBuilder} [services.bvhBuilder] builds a large model's
+   *   scene hierarchy off the interface thread; without it every tree is built at once
    */
-  constructor(container, viewCubeHost, { statistics = null } = {}) {
+  constructor(container, viewCubeHost, { statistics = null, bvhBuilder = null } = {}) {
     this.container = container;
     this.document = container.ownerDocument;
     this.window = this.document.defaultView;
@@ -85,7 +89,6 @@ export class Viewer {
     const emit = (name, payload) => this.events.emit(name, payload);
     this.unit = 'mm';
     this.sourceUnit = 'mm';
-    this.clippingState = createClippingState();
 
     this.scene = new Scene();
     const { width, height } = this.viewportSize();
@@ -134,6 +137,21 @@ export class Viewer {
     });
     addSceneGraph(this.scene, this.groups);
     this.floor = new FloorHelpers({ document: this.document, helpersGroup: this.helpersGroup, modelBox, emit });
+    this.clipping = new Clipping({ renderer, helperGroup: this.clipHelperGroup, modelBox });
+    this.picking = new Picking({
+      canvas: renderer.domElement, camera: () => this.cameras.activeCamera, root: () => this.model.loadedRoot,
+      clipPlanes: () => this.clipping.activePlanes(), diagonal: () => this.model.currentStats?.diagonal ?? null,
+      isSplitView: () => this.splitPivotB.visible, viewportSize: () => this.viewportSize(), bvhBuilder, emit,
+    });
+    // Everything but the model is hidden while the caps count the model's faces.
+    const notModel = Object.entries(this.groups).filter(([name]) => name !== 'modelPivot').map(([, group]) => group);
+    this.addRenderPass({
+      id: 'sectionCaps',
+      order: PASS_ORDER.sectionCaps,
+      render: (frame) => {
+        if (this.model.loadedRoot) this.clipping.renderCaps(frame.renderer, frame.scene, frame.camera, notModel);
+      },
+    });
     this.shading = new Shading();
     const diagonal = () => this.model.currentStats?.diagonal ?? this.model.sceneSize(0);
     this.explode = new Explode({
@@ -160,6 +178,7 @@ export class Viewer {
     this.tree = new TreeSelection({
       helpersGroup: this.helpersGroup, root: () => this.model.loadedRoot, emit,
       frame: (object) => this.cameras.fitToView(true, object),
+      visibilityChanged: () => this.invalidateSpatialCaches(),
     });
 
     this.hoverMarker = hoverMarker(HOVER_COLOR);
@@ -293,7 +312,9 @@ export class Viewer {
     this.tree.modelCleared();
     this.explode.collapse();
     this.pivot.modelCleared();
+    this.invalidateSpatialCaches();
     this.model.clear(dispose);
+    this.clipping.update();
     this.floor.modelCleared();
     this.scaleReference.rebuild();
     this.printBed.rebuild();
@@ -304,8 +325,13 @@ export class Viewer {
     this.model.disposeDetachedGroup(root);
   }
 
-  /** After every placement: explode parts taken again, helpers and studio follow the model. */
+  /**
+   * After every placement: the planes follow the box, picking starts over, explode parts are
+   * taken again, helpers and studio follow the model.
+   */
   modelPlaced() {
+    this.invalidateSpatialCaches();
+    this.clipping.update();
     this.explode.capture();
     this.fitStudioToModel();
     this.pivot.update();
@@ -330,10 +356,12 @@ export class Viewer {
     this.model.publishStats();
   }
 
-  /** Exploded parts moved: the model box follows, and so do the box outline. */
+  /** Exploded parts moved: the model box, its outline, the section planes and picking follow. */
   explodedPartsMoved(box) {
     this.model.setExplodedBox(box);
     this.floor.updateBBoxOutline();
+    this.invalidateSpatialCaches();
+    this.clipping.update();
   }
 
   /** Floor, shadows, lights and the box outline follow the model after every placement. */
@@ -412,6 +440,7 @@ export class Viewer {
   setPlaceOnFaceMode(on) {
     if (on && this.flight.active) this.setFlyMode(false);
     if (!this.transform.setPlaceOnFaceMode(on)) return;
+    this.picking.setPointAndLinePicking(!this.transform.placeOnFaceActive);
     this.renderer.domElement.style.cursor = this.transform.placeOnFaceActive ? 'crosshair' : 'grab';
     if (this.transform.placeOnFaceActive) return;
     this.hoverMarker.visible = false;
@@ -439,8 +468,28 @@ export class Viewer {
   isScaleReferenceVisible() { return this.scaleReference.visible; }
   getScaleRefWorldX() { return this.scaleReference.worldX(); }
 
-  getClippingState() {
-    return { ...this.clippingState };
+  // Clipping and section.
+
+  getClippingState() { return this.clipping.getState(); }
+  setClippingState(patch) { this.clipping.setState(patch); }
+  updateClippingPlanes() { this.clipping.update(); }
+  getActivePrimaryClipPlane() { return this.clipping.getActivePrimaryClipPlane(); }
+
+  /** SectionContour of the first active plane in millimetres; null without a model or an active plane. */
+  getSectionContour() {
+    return this.clipping.computeContour(this.model.loadedRoot, this.sourceUnit);
+  }
+
+  // Picking.
+
+  ensureSceneBVH() { return this.picking.ensureSceneBVH(); }
+  whenSceneBvhReady() { return this.picking.whenSceneBvhReady(); }
+  getRaycastHit(clientX, clientY) { return this.picking.getRaycastHit(clientX, clientY); }
+  applyVertexSnap(hit) { return this.picking.applyVertexSnap(hit); }
+
+  /** Drops the scene hierarchy; called on every re-placement, visibility change and geometry edit. */
+  invalidateSpatialCaches() {
+    this.picking.invalidate();
   }
 
   // Tree and selection.
@@ -457,20 +506,22 @@ export class Viewer {
 
   /** The shown object under a client point: the first visible mesh, point cloud or line hit. */
   pickObjectAt(clientX, clientY) {
-    this.pointer.setPointerNdc(clientX, clientY);
-    this.pointer.raycaster.setFromCamera(this.pointer.pointerNDC, this.cameras.activeCamera);
-    return pickShownObject(this.pointer.raycaster, this.model.loadedRoot)?.object ?? null;
+    return this.picking.getRaycastHit(clientX, clientY)?.object ?? null;
   }
 
-  /** The nearest shown mesh face under a client point: { point, normal (world, facing the viewer) } or null. */
+  /**
+   * The nearest shown mesh face under a client point (point clouds and lines are not picked
+   * while laying a face on the floor): { point, normal (world, facing the viewer) } or null.
+   */
   pickFaceAt(clientX, clientY) {
-    this.pointer.setPointerNdc(clientX, clientY);
-    const { raycaster } = this.pointer;
-    raycaster.setFromCamera(this.pointer.pointerNDC, this.cameras.activeCamera);
-    const hit = pickShownObject(raycaster, this.model.loadedRoot, { meshesOnly: true });
-    if (!hit?.face) return null;
+    const hit = this.picking.getRaycastHit(clientX, clientY);
+    if (!hit?.face || !hit.object.isMesh) return null;
     const normal = hit.face.normal.clone().applyMatrix3(new Matrix3().getNormalMatrix(hit.object.matrixWorld)).normalize();
-    if (normal.dot(raycaster.ray.direction) > 0) normal.negate();
+    const camera = this.cameras.activeCamera;
+    const view = camera.isOrthographicCamera
+      ? camera.getWorldDirection(new Vector3())
+      : hit.point.clone().sub(camera.getWorldPosition(new Vector3()));
+    if (normal.dot(view) > 0) normal.negate();
     return { point: hit.point, normal };
   }
 
@@ -572,6 +623,8 @@ export class Viewer {
     this.pivot.modelCleared();
     this.scaleReference.dispose();
     this.printBed.clear();
+    this.clipping.dispose();
+    this.picking.dispose();
     this.studio.dispose();
     this.viewCube.dispose();
     this.cameras.dispose();

@@ -21,25 +21,49 @@ const finalizer = new FinalizationRegistry(({ kernel, handle, generation }) => {
  * beyond their record's vertices are left out. Returns a Float32Array, 9 per triangle.
  */
 export function buildTriangleSoup(records) {
+  return gatherSoup(records, false).soup;
+}
+
+/**
+ * The soup of buildTriangleSoup with, per triangle, its record (`meshOf`, the record's
+ * number) and its own triangle number within that record (`triangleOf`).
+ */
+export function buildNumberedTriangleSoup(records) {
+  return gatherSoup(records, true);
+}
+
+function gatherSoup(records, numbered) {
   const k = getKernel();
-  const bound = records.reduce((sum, r) => sum +
-    Math.floor(r.indices ? r.indices.length / 3 : r.positions.length / 9), 0);
+  const bounds = records.map((r) => Math.floor(r.indices ? r.indices.length / 3 : r.positions.length / 9));
+  const bound = bounds.reduce((sum, b) => sum + b, 0);
   return k.session((mem) => {
     const out = mem.alloc(bound * 36);
+    const numbers = numbered ? mem.alloc(bound * 4) : 0;
+    const meshOf = numbered ? new Uint32Array(bound) : null;
     let triangles = 0;
-    for (const r of records) {
+    records.forEach((r, i) => {
       // One record in kernel memory at a time.
-      triangles += k.session((rec) => {
+      const written = k.session((rec) => {
         const positions = rec.copyIn(r.positions, Float32Array);
         const indices = r.indices ? rec.copyIn(r.indices, Uint32Array) : 0;
         k.f64.set(r.matrixWorld, k.scratch / 8);
         return k.exports.kernel_soup_append(out + triangles * 36, positions, r.positions.length,
-          indices, r.indices ? r.indices.length : -1, k.scratch);
+          indices, r.indices ? r.indices.length : -1, k.scratch, numbers ? numbers + triangles * 4 : 0);
       });
-    }
-    return k.copyOut(Float32Array, out, triangles * 9);
+      meshOf?.fill(i, triangles, triangles + written);
+      triangles += written;
+    });
+    return {
+      soup: k.copyOut(Float32Array, out, triangles * 9),
+      meshOf: meshOf?.slice(0, triangles) ?? null,
+      triangleOf: numbered ? k.copyOut(Uint32Array, numbers, triangles) : null,
+    };
   });
 }
+
+export const BVH_PARTS_INVALID_TEXT = 'Переданное BVH-дерево повреждено.';
+
+const ADOPT = Symbol('adopt');
 
 export class TriangleBvh {
   #kernel;
@@ -47,23 +71,61 @@ export class TriangleBvh {
   #generation;
 
   /** @param soup Float32Array (or any numeric array), 9 numbers per triangle */
-  constructor(soup) {
+  constructor(soup, adopt = null) {
     const k = getKernel();
-    const triCount = Math.floor(soup.length / 9);
-    this.#handle = k.session((mem) => {
-      const input = mem.copyIn(soup.length === triCount * 9 ? soup : soup.slice(0, triCount * 9), Float32Array);
-      return k.exports.kernel_bvh_create(input, triCount) >>> 0;
-    });
+    if (adopt?.[ADOPT]) {
+      this.#handle = adopt.handle;
+      this.triCount = adopt.triCount;
+    } else {
+      const triCount = Math.floor(soup.length / 9);
+      this.#handle = k.session((mem) => {
+        const input = mem.copyIn(soup.length === triCount * 9 ? soup : soup.slice(0, triCount * 9), Float32Array);
+        return k.exports.kernel_bvh_create(input, triCount) >>> 0;
+      });
+      this.triCount = triCount;
+    }
     if (this.#handle === 0) throw kernelFailure(KERNEL_OUT_OF_MEMORY_TEXT);
     this.#kernel = k;
     this.#generation = k.generation;
-    this.triCount = triCount;
     finalizer.register(this, { kernel: k, handle: this.#handle, generation: k.generation }, this);
   }
 
   #live() {
     if (!this.#handle || this.#kernel.generation !== this.#generation) throw kernelFailure(BVH_DISPOSED_TEXT);
     return this.#kernel;
+  }
+
+  /**
+   * A tree built in another realm's kernel, from the arrays of its `parts()`. Throws when they
+   * do not form a valid tree.
+   */
+  static fromParts({ nodes, order, verts }) {
+    const k = getKernel();
+    const triCount = order.length;
+    if (nodes.byteLength % 32 !== 0 || verts.length !== triCount * 9) throw kernelFailure(BVH_PARTS_INVALID_TEXT);
+    const handle = k.session((mem) => {
+      const n = mem.alloc(nodes.byteLength);
+      new Uint8Array(k.memory.buffer, n, nodes.byteLength).set(new Uint8Array(nodes.buffer, nodes.byteOffset, nodes.byteLength));
+      return k.exports.kernel_bvh_adopt(n, nodes.byteLength / 32, mem.copyIn(order, Uint32Array),
+        mem.copyIn(verts, Float32Array), triCount) >>> 0;
+    });
+    if (handle === 0) throw kernelFailure(BVH_PARTS_INVALID_TEXT);
+    return new TriangleBvh(null, { [ADOPT]: true, handle, triCount });
+  }
+
+  /**
+   * Copies of the tree's arrays, for another realm's `fromParts`: `nodes` (Uint8Array, 32 bytes
+   * per node), `order` (Uint32Array) and `verts` (Float32Array, corners in tree order).
+   */
+  parts() {
+    const k = this.#live();
+    k.exports.kernel_bvh_parts(this.#handle);
+    const [nodeCount, nodesAt, orderAt, vertsAt] = k.f64.subarray(k.scratch / 8, k.scratch / 8 + 4);
+    return {
+      nodes: k.copyOut(Uint8Array, nodesAt, nodeCount * 32),
+      order: k.copyOut(Uint32Array, orderAt, this.triCount),
+      verts: k.copyOut(Float32Array, vertsAt, this.triCount * 9),
+    };
   }
 
   /** Bytes of kernel memory the tree holds, its triangle copy included. */

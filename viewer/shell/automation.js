@@ -2,13 +2,29 @@
 // operations whose feature exists are published; every registered command is reachable
 // through `listCommands` and `runCommand`.
 import { controlIdsOf } from './command-controls.js';
+import { sectionText } from './section-commands.js';
+import { activeTab } from './app-state.js';
 
 /** app: { state, viewer, openFlow, liveWatch, commands (the command registry) } */
 export function publishAutomation(app) {
   const { state, viewer, openFlow, liveWatch, commands } = app;
   const tabAt = (i) => state.tabs[Number(i)] ?? null;
 
+  const section = (format) => {
+    const result = sectionText(viewer, format, activeTab(state)?.stem || 'model');
+    if (!result) throw new Error('No active clip plane');
+    return result;
+  };
+
   const v4 = {
+    exportSectionDXFText: () => {
+      const { text, polylines, segments } = section('dxf');
+      return { text, polylines, segments };
+    },
+    exportSectionSVGText: () => {
+      const { text, polylines } = section('svg');
+      return { text, polylines };
+    },
     openPath: (path, newTab = false) => openFlow.openPath(path, { newTab: Boolean(newTab) }),
     hasActiveUV: () => {
       let found = false;

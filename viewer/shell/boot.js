@@ -25,6 +25,7 @@ import { readZipEntry } from './zip-entry.js';
 import { publishAutomation } from './automation.js';
 import { installStatsPanel, renderStatsPanel } from '../analysis/stats-panel.js';
 import { statisticsService } from '../analysis/statistics-service.js';
+import { createSceneBvhBuilder } from '../analysis/scene-bvh-builder.js';
 import { setStatusGeo } from './status-line.js';
 import { showToast } from './toasts.js';
 import { COMMAND_LINE_TOAST_MS, openCommandLineModels } from './command-line-models.js';
@@ -38,6 +39,7 @@ import { registerViewParticipants } from './view-participants.js';
 import { installModelTree } from './tree-commands.js';
 import { refreshTransformCards, registerTransformCommands } from './transform-commands.js';
 import { installPrintBedPanel, refreshPrintBedSelect } from './print-bed-panel.js';
+import { createSectionPanel, registerSectionFeature } from './section-commands.js';
 import { registerUnitCommands } from './unit-commands.js';
 import { refreshStudioPane, registerStudioCommands } from './studio-commands.js';
 import { refreshGCodeCard, registerGCodeCommands } from './gcode-card.js';
@@ -54,7 +56,9 @@ export async function boot() {
   installBarFit();
   installBusyOverlay();
   const state = createAppState();
-  const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), { statistics: statisticsService });
+  const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), {
+    statistics: statisticsService, bvhBuilder: createSceneBvhBuilder(),
+  });
   viewer.on('grid-step', (text) => { byId('hud-grid-step').textContent = text; });
   viewer.on('fly-mode', () => refresh());
   viewer.on('place-on-face-mode', () => refresh());
@@ -75,7 +79,11 @@ export async function boot() {
     onNeedsModel: () => showToast(NEEDS_MODEL_TEXT, 'info'),
     onError: (error) => console.error(error),
   });
-  const refresh = () => syncToolbar(state, viewer, openFlow, commands);
+  const refreshSection = createSectionPanel({ viewer, state });
+  const refresh = () => {
+    syncToolbar(state, viewer, openFlow, commands);
+    refreshSection();
+  };
   const openFlow = createOpenFlow({
     state,
     viewer,
@@ -112,6 +120,7 @@ export async function boot() {
   registerTransformCommands(commands, { viewer, document });
   installPrintBedPanel(commands, { viewer, document, storage: globalThis.localStorage ?? null });
   registerViewParticipants(viewState, { viewer, state, onUnitsChange: renderStats });
+  registerSectionFeature(commands, viewState, { viewer, state });
   registerUnitCommands(commands, { viewer, state, onUnitsChange: renderStats });
   registerStudioCommands(commands, { viewer, refresh });
   registerGCodeCommands(commands, { viewer });

@@ -61,6 +61,13 @@ public:
     // soup: 9 floats per triangle (corners A, B, C); a trailing partial triangle is ignored.
     explicit TriangleBvh(std::span<const float> soup);
 
+    // A tree built elsewhere (in another thread's kernel) from its three arrays: nodes, the
+    // triangle order and the corners in tree order (9 floats per position). Null when they do
+    // not form a tree every query can walk safely (sizes, child and leaf ranges).
+    static std::optional<TriangleBvh> fromParts(std::span<const BvhNode> nodes,
+                                                std::span<const uint32_t> order,
+                                                std::span<const float> verts);
+
     uint32_t triCount() const { return triCount_; }
     int32_t nodeUsed() const { return static_cast<int32_t>(nodes_.size()); }
     std::span<const BvhNode> nodes() const { return nodes_; }
@@ -91,6 +98,8 @@ public:
                                                      double diagonal) const;
 
 private:
+    TriangleBvh() = default;
+
     template <bool kClip>
     bool castRay(const double origin[3], const double direction[3], double max_distance,
                  std::span<const ClipPlane> planes, double& best, int32_t& best_position) const;

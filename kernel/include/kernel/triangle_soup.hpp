@@ -21,8 +21,10 @@ std::size_t soupTriangleBound(const MeshRecord& record);
 
 // Writes the record's world triangles (9 floats each) to out, which has room for
 // soupTriangleBound(record) triangles; returns the number written. Triangles with an index
-// beyond the record's vertices are left out: they have no corners to take.
-std::size_t appendTriangleSoup(const MeshRecord& record, float* out);
+// beyond the record's vertices are left out: they have no corners to take. When
+// triangle_numbers is given, it receives the record's own number of each triangle written.
+std::size_t appendTriangleSoup(const MeshRecord& record, float* out,
+                               uint32_t* triangle_numbers = nullptr);
 
 // 9 floats per triangle, records in order.
 std::vector<float> buildTriangleSoup(std::span<const MeshRecord> records);
