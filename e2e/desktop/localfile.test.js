@@ -15,6 +15,15 @@ writeFileSync(dataPath, data);
 mkdirSync(join(folder, 'Textures'));
 writeFileSync(join(folder, 'model.obj'), 'mtllib model.mtl\n');
 writeFileSync(join(folder, 'Textures', 'WOOD.PNG'), 'not really a png');
+// Large enough to be streamed from the file rather than read up front.
+const big = Buffer.from(Array.from({ length: 3 * 2 ** 20 + 17 }, (_, i) => (i * 131) >> 3));
+const bigPath = join(folder, 'big.stl');
+writeFileSync(bigPath, big);
+const fnv = (bytes) => {
+  let h = 0x811c9dc5;
+  for (const b of bytes) h = Math.imul(h ^ b, 0x01000193) >>> 0;
+  return h;
+};
 let desktop;
 
 before(async () => {
@@ -78,4 +87,19 @@ test('a missing file is a readable 404 with its path', async () => {
   const r = await fetchFromPage(missing, {}, []);
   assert.equal(r.status, 404);
   assert.equal(Buffer.from(r.body).toString(), `File not found: ${missing}`);
+});
+
+test('a streamed file arrives byte-exactly, whole and by range', async () => {
+  for (const [range, from, to] of [[null, 0, big.length], ['bytes=1000-2100999', 1000, 2101000]]) {
+    const answer = await desktop.evaluate(async (u, r) => {
+      const response = await fetch(u, r ? { headers: { Range: r } } : {});
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      let h = 0x811c9dc5;
+      for (const b of bytes) h = Math.imul(h ^ b, 0x01000193) >>> 0;
+      return { status: response.status, length: bytes.length, hash: h, announced: response.headers.get('Content-Length') };
+    }, localFileUrl(bigPath), range);
+    assert.deepEqual(answer, {
+      status: range ? 206 : 200, length: to - from, hash: fnv(big.subarray(from, to)), announced: String(to - from),
+    }, String(range));
+  }
 });

@@ -23,6 +23,10 @@ namespace {
 constexpr std::uint64_t kRangeBufferCap = 16ull << 20;
 constexpr std::uint64_t kWholeBufferCap = 64ull << 20;
 constexpr std::size_t kTailChunk = 64 * 1024;
+// Bodies above this size are streamed from the file as the web view reads them.
+constexpr std::uint64_t kStreamAbove = 1ull << 20;
+// A file read into memory (small, or reporting no size like those under /proc) stops here.
+constexpr std::uint64_t kUnsizedCap = 16ull << 20;
 constexpr const char* kExposed = "Content-Length, Content-Range, Accept-Ranges";
 
 constexpr const char* kText = "text/plain; charset=utf-8";
@@ -92,8 +96,10 @@ std::optional<std::string> read_span(const OpenedFile& file, std::uint64_t offse
 }
 
 // The whole file from its first byte, including bytes beyond the size its metadata gave
-// (a file still growing, or one that reports no size).
-std::optional<std::string> read_whole(const OpenedFile& file, std::uint64_t size, std::string& error) {
+// (a file still growing, or one that reports no size), up to `cap` bytes in all: a longer
+// file gives nothing, with `too_long` set.
+std::optional<std::string> read_whole(const OpenedFile& file, std::uint64_t size, std::uint64_t cap,
+                                      std::string& error, bool& too_long) {
     auto bytes = read_span(file, 0, size, kWholeBufferCap, error);
     if (!bytes) return std::nullopt;
     char chunk[kTailChunk];
@@ -101,8 +107,45 @@ std::optional<std::string> read_whole(const OpenedFile& file, std::uint64_t size
         const auto got = file.read_at(bytes->size(), chunk, sizeof chunk, error);
         if (!got) return std::nullopt;
         if (*got == 0) return bytes;
+        if (bytes->size() + *got > cap) {
+            too_long = true;
+            return std::nullopt;
+        }
         bytes->append(chunk, *got);
     }
+}
+
+// `length` bytes of an opened file from `offset`, read as they are asked for. A file that
+// ends early fails the body instead of cutting it short without a word.
+class FileSpanReader final : public BodyReader {
+public:
+    FileSpanReader(std::unique_ptr<OpenedFile> file, std::uint64_t offset, std::uint64_t length)
+        : file_(std::move(file)), next_(offset), end_(offset + length) {}
+
+    std::optional<std::size_t> read(char* out, std::size_t count, std::string& error) override {
+        if (next_ >= end_) return 0;
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, end_ - next_));
+        const auto got = read_fully_at(*file_, next_, out, wanted, error);
+        if (!got) return std::nullopt;
+        if (*got == 0) {
+            error = "the file ended before its size";
+            return std::nullopt;
+        }
+        next_ += *got;
+        return got;
+    }
+
+private:
+    std::unique_ptr<OpenedFile> file_;
+    std::uint64_t next_;
+    std::uint64_t end_;
+};
+
+SchemeResponse streamed(SchemeResponse head, std::unique_ptr<OpenedFile> file, std::uint64_t offset,
+                        std::uint64_t length) {
+    head.reader = std::make_shared<FileSpanReader>(std::move(file), offset, length);
+    head.reader_length = length;
+    return head;
 }
 
 }  // namespace
@@ -129,7 +172,7 @@ SchemeResponse answer_localfile(const SchemeRequest& request, const std::string&
     const auto resolved = resolve_resource_path(files, *target);
     if (!resolved) return error_response(404, origin, "File not found: " + *target);
 
-    const OpenResult opened = files.open(*resolved);
+    OpenResult opened = files.open(*resolved);
     if (!opened.file) return error_response(500, origin, "Read error: " + opened.error);
     std::string error;
     const auto status = opened.file->status(error);
@@ -152,17 +195,26 @@ SchemeResponse answer_localfile(const SchemeRequest& request, const std::string&
             }
             if (choice.kind == RangeChoice::Kind::satisfiable) {
                 const std::uint64_t length = choice.end - choice.start + 1;
+                const std::string content_range = "bytes " + std::to_string(choice.start) + "-" +
+                                                  std::to_string(choice.end) + "/" + std::to_string(size);
+                if (length > kStreamAbove) {
+                    return streamed(content_response(206, origin, type, length, &content_range, {}),
+                                    std::move(opened.file), choice.start, length);
+                }
                 std::string range_error;
                 auto bytes = read_span(*opened.file, choice.start, length, kRangeBufferCap, range_error);
                 // A failed or short read falls back to the whole file.
                 if (bytes && bytes->size() == length) {
-                    const std::string content_range = "bytes " + std::to_string(choice.start) + "-" +
-                                                      std::to_string(choice.end) + "/" + std::to_string(size);
                     return content_response(206, origin, type, length, &content_range, std::move(*bytes));
                 }
             }
         }
-        auto whole = read_whole(*opened.file, size, error);
+        if (size > kStreamAbove) {
+            return streamed(content_response(200, origin, type, size, nullptr, {}), std::move(opened.file), 0, size);
+        }
+        bool too_long = false;
+        auto whole = read_whole(*opened.file, size, kUnsizedCap, error, too_long);
+        if (too_long) return error_response(413, origin, "File too large to read without a known size");
         if (!whole) return error_response(500, origin, "Read error: " + error);
         const std::uint64_t length = whole->size();
         return content_response(200, origin, type, length, nullptr, std::move(*whole));

@@ -3,8 +3,10 @@
 // host/platform/gtk implements it; tests use a small fake.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,10 +24,22 @@ struct SchemeRequest {
     std::string body;
 };
 
+// A response body that is read piece by piece while the web view consumes it, so a large file
+// is never held in memory whole. Reads come one at a time, from any thread.
+class BodyReader {
+public:
+    virtual ~BodyReader() = default;
+    // Up to count bytes into out; 0 once the body is complete; nothing on a failure, with
+    // the reason in error.
+    virtual std::optional<std::size_t> read(char* out, std::size_t count, std::string& error) = 0;
+};
+
 struct SchemeResponse {
     int status = 200;
     Headers headers;
-    std::string body;
+    std::string body;                    // the body, unless a reader gives it
+    std::shared_ptr<BodyReader> reader = nullptr;  // when set, the body is reader_length bytes from it
+    std::uint64_t reader_length = 0;
 };
 
 using SchemeResponder = std::function<void(SchemeResponse)>;

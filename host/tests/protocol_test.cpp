@@ -284,6 +284,75 @@ TEST(LocalfileScheme, UnreadableRangeFallsBackToTheWholeFileFromItsStart) {
     EXPECT_EQ(get(files, "/posix/m/unsized.txt").body, "Name: kestrune\n");
 }
 
+// Everything a streamed body gives, or the failure text when a read fails.
+std::string drain(const SchemeResponse& r, std::string& failure) {
+    std::string out;
+    char piece[8192];
+    for (;;) {
+        const auto got = r.reader->read(piece, sizeof piece, failure);
+        if (!got) return out;
+        if (*got == 0) return out;
+        out.append(piece, *got);
+    }
+}
+
+// Large bodies are not read up front: the response carries a reader over the opened file.
+TEST(LocalfileScheme, LargeBodiesStreamFromTheFileByteExactly) {
+    testing::MemoryFileSystem files;
+    std::string content(3 << 20, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131) >> 3);
+    files.add_file("/m/big.stl", content);
+    struct Case {
+        std::string range;
+        int status;
+        std::size_t start, length;
+    };
+    for (const Case& c : {Case{"", 200, 0, content.size()}, Case{"bytes=1000-", 206, 1000, content.size() - 1000},
+                          Case{"bytes=-2097153", 206, content.size() - 2097153, 2097153}}) {
+        const auto r = get(files, "/posix/m/big.stl", c.range.empty() ? Headers{} : Headers{{"Range", c.range}});
+        EXPECT_EQ(r.status, c.status) << c.range;
+        ASSERT_TRUE(r.reader) << c.range;
+        EXPECT_EQ(r.body, "") << c.range;
+        EXPECT_EQ(r.reader_length, c.length) << c.range;
+        EXPECT_EQ(header(r, "Content-Length"), std::to_string(c.length)) << c.range;
+        std::string failure;
+        EXPECT_EQ(drain(r, failure), content.substr(c.start, c.length)) << c.range;
+        EXPECT_EQ(failure, "") << c.range;
+    }
+    // Small ranges of a large file are still answered from memory.
+    const auto small = get(files, "/posix/m/big.stl", {{"Range", "bytes=0-99"}});
+    EXPECT_FALSE(small.reader);
+    EXPECT_EQ(small.body, content.substr(0, 100));
+}
+
+TEST(LocalfileScheme, StreamedAndUnsizedReadsAreBounded) {
+    testing::MemoryFileSystem files;
+    const std::string content(2 << 20, 'x');
+    // The file is shorter than its size said: the body fails rather than ending short.
+    files.add_file("/m/shrunk.bin", content);
+    files.report_size("/m/shrunk.bin", 3 << 20);
+    const auto shrunk = get(files, "/posix/m/shrunk.bin");
+    ASSERT_TRUE(shrunk.reader);
+    std::string failure;
+    EXPECT_EQ(drain(shrunk, failure).size(), content.size());
+    EXPECT_EQ(failure, "the file ended before its size");
+    // A read error in the middle reaches the body's reader.
+    files.add_file("/m/flaky.bin", content);
+    files.fail_reads_from("/m/flaky.bin", 1 << 20, "Input/output error");
+    const auto flaky = get(files, "/posix/m/flaky.bin");
+    ASSERT_TRUE(flaky.reader);
+    failure.clear();
+    EXPECT_LE(drain(flaky, failure).size(), std::size_t{1} << 20);
+    EXPECT_EQ(failure, "Input/output error");
+    // A file that reports no size is read into memory only up to 16 MiB.
+    files.add_file("/m/endless", std::string((16 << 20) + 1, 'y'));
+    files.report_size("/m/endless", 0);
+    const auto endless = get(files, "/posix/m/endless");
+    EXPECT_EQ(endless.status, 413);
+    EXPECT_EQ(endless.body, "File too large to read without a known size");
+    EXPECT_FALSE(endless.reader);
+}
+
 TEST(LocalfileScheme, ServesTheDiskThroughTheAppWiring) {
     testing::TempDir dir;
     const std::string content = thousand_bytes();

@@ -3,14 +3,23 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 
 #include "kernel/position_weld.hpp"
+#include "normal_cap_sum.hpp"
+#include "normal_reuse_grid.hpp"
 
 namespace kestrune::kernel {
 namespace {
 
 constexpr double kReuseDot = 0.9998;
 constexpr double kZeroAngleWeight = 1e-4;
+// Where more corners than this meet at one welded position, the smoothing sums come from a
+// tree over their normals instead of a loop over all pairs (whose cost grows with the square
+// of the count); below it the plain loop runs and its results stay bit for bit the same.
+constexpr uint32_t kTreeValence = 256;
+// An input vertex with this many output vertices is looked up through a grid of normals.
+constexpr uint32_t kGridChain = 32;
 
 struct FaceData {
     std::vector<double> normals;  // 3 per triangle; (0, 1, 0) for invalid faces
@@ -82,6 +91,21 @@ CornerLists cornerLists(const uint32_t* idx, std::size_t corner_count,
     return lists;
 }
 
+// The tree over the valid corners of one welded position.
+NormalCapSum capSumOf(const CornerLists& lists, uint32_t w, const FaceData& faces) {
+    std::vector<NormalCapSum::Item> items;
+    items.reserve(lists.start[w + 1] - lists.start[w]);
+    for (uint32_t e = lists.start[w]; e < lists.start[w + 1]; ++e) {
+        const uint32_t j = lists.corners[e];
+        const std::size_t face = j / 3;
+        if (!faces.valid[face]) continue;
+        const double* n = faces.normals.data() + 3 * face;
+        const double weight = faces.angles[j] == 0 ? kZeroAngleWeight : faces.angles[j];
+        items.push_back({{n[0], n[1], n[2]}, weight});
+    }
+    return NormalCapSum(std::move(items));
+}
+
 }  // namespace
 
 CreaseOutput rebuildCreaseNormals(const CreaseInput& in) {
@@ -121,6 +145,10 @@ CreaseOutput rebuildCreaseNormals(const CreaseInput& in) {
     std::vector<int32_t> chain_head(vertex_count, -1);
     std::vector<int32_t> chain_next;
     chain_next.reserve(room);
+    std::vector<uint32_t> chain_length(vertex_count, 0);
+    std::unordered_map<std::size_t, NormalReuseGrid> grids;  // input vertices with long chains
+    std::unordered_map<uint32_t, NormalCapSum> cap_sums;     // welded positions of high valence
+    std::vector<int32_t> stack;
 
     const double* fn = faces.normals.data();
     for (std::size_t i = 0; i < corner_count; ++i) {
@@ -129,20 +157,27 @@ CreaseOutput rebuildCreaseNormals(const CreaseInput& in) {
         const double* face = fn + 3 * tri;
         double nx = face[0], ny = face[1], nz = face[2];
         if (faces.valid[tri]) {
-            double sx = 0, sy = 0, sz = 0;
+            double sum[3] = {0, 0, 0};
             const uint32_t w = weld[v];
-            for (uint32_t e = lists.start[w]; e < lists.start[w + 1]; ++e) {
-                const uint32_t j = lists.corners[e];
-                const std::size_t other = j / 3;
-                if (!faces.valid[other]) continue;
-                const double* n = fn + 3 * other;
-                if (face[0] * n[0] + face[1] * n[1] + face[2] * n[2] < cos_limit) continue;
-                double weight = faces.angles[j];
-                if (weight == 0) weight = kZeroAngleWeight;
-                sx += n[0] * weight;
-                sy += n[1] * weight;
-                sz += n[2] * weight;
+            if (lists.start[w + 1] - lists.start[w] > kTreeValence) {
+                auto it = cap_sums.find(w);
+                if (it == cap_sums.end()) it = cap_sums.emplace(w, capSumOf(lists, w, faces)).first;
+                it->second.add(face, cos_limit, sum, stack);
+            } else {
+                for (uint32_t e = lists.start[w]; e < lists.start[w + 1]; ++e) {
+                    const uint32_t j = lists.corners[e];
+                    const std::size_t other = j / 3;
+                    if (!faces.valid[other]) continue;
+                    const double* n = fn + 3 * other;
+                    if (face[0] * n[0] + face[1] * n[1] + face[2] * n[2] < cos_limit) continue;
+                    double weight = faces.angles[j];
+                    if (weight == 0) weight = kZeroAngleWeight;
+                    sum[0] += n[0] * weight;
+                    sum[1] += n[1] * weight;
+                    sum[2] += n[2] * weight;
+                }
             }
+            const double sx = sum[0], sy = sum[1], sz = sum[2];
             const double len = std::sqrt(sx * sx + sy * sy + sz * sz);
             if (len > 1e-12) {
                 nx = sx / len;
@@ -152,11 +187,16 @@ CreaseOutput rebuildCreaseNormals(const CreaseInput& in) {
         }
 
         int32_t found = -1;
-        for (int32_t o = chain_head[v]; o >= 0; o = chain_next[o]) {
-            const float* on = out.normals.data() + std::size_t{3} * o;
-            if (on[0] * nx + on[1] * ny + on[2] * nz >= kReuseDot) {
-                found = o;
-                break;
+        const auto grid = chain_length[v] >= kGridChain ? grids.find(v) : grids.end();
+        if (grid != grids.end()) {
+            found = grid->second.find(out.normals, nx, ny, nz, kReuseDot);
+        } else {
+            for (int32_t o = chain_head[v]; o >= 0; o = chain_next[o]) {
+                const float* on = out.normals.data() + std::size_t{3} * o;
+                if (on[0] * nx + on[1] * ny + on[2] * nz >= kReuseDot) {
+                    found = o;
+                    break;
+                }
             }
         }
         if (found < 0) {
@@ -172,6 +212,12 @@ CreaseOutput rebuildCreaseNormals(const CreaseInput& in) {
             }
             chain_next.push_back(chain_head[v]);
             chain_head[v] = found;
+            if (++chain_length[v] == kGridChain) {
+                NormalReuseGrid& made = grids[v];
+                for (int32_t o = chain_head[v]; o >= 0; o = chain_next[o]) made.insert(out.normals, o);
+            } else if (chain_length[v] > kGridChain) {
+                grids[v].insert(out.normals, found);
+            }
         }
         out.indices[i] = static_cast<uint32_t>(found);
     }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "crease_reference.hpp"
+
 namespace kestrune::kernel {
 namespace {
 
@@ -182,6 +184,103 @@ TEST(CreaseNormals, NonFiniteVertexLeavesTheWeldingOfTheRestAlone) {
     const CreaseOutput out = rebuild(positions, indices);
     for (std::size_t c : {0, 1, 3, 5}) expectNear(normalAt(out, c), fold.bisector());
     for (std::size_t c = 6; c < 9; ++c) expectNear(normalAt(out, c), fold.n1);  // apart: flat
+}
+
+}  // namespace
+}  // namespace kestrune::kernel
+
+namespace kestrune::kernel {
+namespace {
+
+// `count` triangles around vertex 0 (the apex at the origin) whose rim lies on the circle of
+// radius 1 at height -h: a cone, or with h = 0 a flat disc. Every triangle has the apex as
+// its first corner and shares the rim vertices with its neighbours.
+struct Cone {
+    std::vector<float> positions = {0, 0, 0};
+    std::vector<uint32_t> indices;
+    Cone(uint32_t count, float h) {
+        for (uint32_t k = 0; k < count; ++k) {
+            const double a = 2 * std::numbers::pi * k / count;
+            positions.insert(positions.end(), {float(std::cos(a)), float(std::sin(a)), -h});
+            indices.insert(indices.end(), {0, 1 + k, 1 + (k + 1) % count});
+        }
+    }
+};
+
+// Face normals of the cone, and the smoothed apex normal expected for corner k: the
+// angle-weighted sum over every face within the crease angle of face k.
+Vec expectedApexNormal(const Cone& cone, std::size_t k) {
+    const std::size_t count = cone.indices.size() / 3;
+    auto faceNormal = [&](std::size_t t) {
+        const float* b = cone.positions.data() + 3 * cone.indices[3 * t + 1];
+        const float* c = cone.positions.data() + 3 * cone.indices[3 * t + 2];
+        return normalized({double(b[1]) * c[2] - double(b[2]) * c[1], double(b[2]) * c[0] - double(b[0]) * c[2],
+                           double(b[0]) * c[1] - double(b[1]) * c[0]});
+    };
+    const Vec own = faceNormal(k);
+    Vec sum{0, 0, 0};
+    const double limit = std::cos(42 * std::numbers::pi / 180);
+    for (std::size_t t = 0; t < count; ++t) {
+        const Vec n = faceNormal(t);
+        if (own[0] * n[0] + own[1] * n[1] + own[2] * n[2] < limit) continue;
+        for (int a = 0; a < 3; ++a) sum[a] += n[a];  // equal apex angles: equal weights
+    }
+    return normalized(sum);
+}
+
+double degreesBetween(const Vec& a, const Vec& b) {
+    const double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    return std::acos(std::clamp(dot, -1.0, 1.0)) * 180 / std::numbers::pi;
+}
+
+// Random triangles that all share vertex 0: face normals all over the sphere, so the apex has
+// thousands of corners and hundreds of distinct smoothed normals.
+TEST(CreaseNormals, HighValenceVertexMatchesThePairwiseRules) {
+    std::vector<float> positions = {0, 0, 0};
+    std::vector<uint32_t> indices;
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1 << 24) * 2 - 1;
+    };
+    for (uint32_t t = 0; t < 3000; ++t) {
+        const auto b = static_cast<uint32_t>(positions.size() / 3);
+        for (int i = 0; i < 6; ++i) positions.push_back(next());
+        indices.insert(indices.end(), {0, b, b + 1});
+    }
+    const CreaseOutput out = rebuild(positions, indices, std::nullopt, std::nullopt, true);
+    const test::ReferenceCrease want = test::referenceCrease(positions, indices);
+    ASSERT_EQ(out.normals.size(), want.normals.size());
+    EXPECT_EQ(out.indices, want.indices);
+    for (std::size_t i = 0; i < want.normals.size(); ++i) EXPECT_NEAR(out.normals[i], want.normals[i], 1e-6);
+    EXPECT_GT(out.normals.size() / 3, 2 * 3000u + 100);  // the apex got many output vertices
+}
+
+// The shape that froze the window: tens of thousands of faces around one vertex. A wide cone
+// (faces 60° off the axis) smooths each apex corner over the arc of faces within 42°; a
+// narrow one (15°) and a flat disc give every apex corner one shared normal.
+TEST(CreaseNormals, ConesOfManyFacesAroundOneVertexSmoothTheirApex) {
+    struct Case {
+        float height;
+        std::size_t apex_vertices_at_most;
+    };
+    const uint32_t count = 80000;
+    // Face normals lie atan(height) off the axis.
+    const auto height = [](double deg) { return float(std::tan(deg * std::numbers::pi / 180)); };
+    for (const Case& c : {Case{height(60), count}, Case{height(15), 1}, Case{0, 1}}) {
+        const Cone cone(count, c.height);
+        const CreaseOutput out = rebuild(cone.positions, cone.indices);
+        std::vector<uint32_t> apex;
+        for (std::size_t k = 0; k < count; ++k) apex.push_back(out.indices[3 * k]);
+        std::sort(apex.begin(), apex.end());
+        apex.erase(std::unique(apex.begin(), apex.end()), apex.end());
+        EXPECT_LE(apex.size(), c.apex_vertices_at_most) << "height " << c.height;
+        for (std::size_t k = 0; k < count; k += 997) {
+            // A reused output vertex may lie up to acos(0.9998) ≈ 1.15° from the corner's own.
+            EXPECT_LT(degreesBetween(normalAt(out, 3 * k), expectedApexNormal(cone, k)), 1.2)
+                << "height " << c.height << " corner " << k;
+        }
+    }
 }
 
 }  // namespace

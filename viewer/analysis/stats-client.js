@@ -1,6 +1,7 @@
 // The interface side of the stats worker: requests told apart by id, and recovery from a
 // crashed worker, which fails every pending request and is replaced on the next one.
 import { collectAreaVolumeChunks } from './area-volume-chunks.js';
+import { knownAreaVolume } from './known-area-volume.js';
 
 export const STATS_WORKER_FAILED_TEXT = 'Ошибка фонового потока статистики';
 
@@ -66,6 +67,10 @@ export function createStatsClient({ createWorker = createPageWorker } = {}) {
   return {
     requestChunks,
     requestAreaVolume(root) {
+      // Sums a reader already made need no copy of the positions nor a trip to the worker;
+      // they still arrive on a later task, as a worker's answer would.
+      const known = knownAreaVolume(root);
+      if (known) return new Promise((resolve) => setTimeout(() => resolve(known), 0));
       const { chunks, transfer } = collectAreaVolumeChunks(root);
       return requestChunks(chunks, transfer);
     },

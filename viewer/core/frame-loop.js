@@ -1,5 +1,8 @@
-// One step per display refresh: the Viewer's per-frame work, the render passes, the work after
-// drawing and the metrics report (twice a second). Nothing here allocates per frame.
+// One step per display refresh: the Viewer's per-frame work, then a frame drawn through the
+// render passes only when something changed (the camera moved, or the Viewer asked for one),
+// the work after drawing and the metrics report (twice a second). Shadow maps are drawn again
+// only with frames that were asked for, never for a camera move alone. Nothing here allocates
+// per frame.
 import { Timer } from 'three';
 import { PASS_ORDER, RenderPassList } from './render-passes.js';
 
@@ -26,12 +29,33 @@ export class FrameLoop {
     this.emit = emit;
     this.timer = new Timer();
     this.timer.connect(document);
-    this.passes = new RenderPassList();
+    this.passes = new RenderPassList({ onChange: () => this.invalidate() });
     // The record every pass receives; `drawCalls` is what the scene pass drew.
     this.frameRecord = { renderer, scene, camera: null, drawCalls: 0 };
     this.passes.add({ id: 'scene', order: PASS_ORDER.scene, render: renderScene });
     this.metricsFrames = 0;
     this.metricsSince = 0;
+    if (renderer.shadowMap) renderer.shadowMap.autoUpdate = false;
+    this.dirty = true;
+    this.shadowsDirty = true;
+    this.renderCount = 0;
+    this.drawnCamera = new Float64Array(32);
+    this.waiting = [];
+  }
+
+  /**
+   * Asks for a frame at the next display refresh; `shadows` false when only the view changed
+   * (the shadow maps do not depend on the camera).
+   */
+  invalidate({ shadows = true } = {}) {
+    this.dirty = true;
+    if (shadows) this.shadowsDirty = true;
+  }
+
+  /** Resolves once the next frame has been drawn (one is asked for). */
+  nextFrameDrawn() {
+    this.invalidate({ shadows: false });
+    return new Promise((resolve) => this.waiting.push(resolve));
   }
 
   start() {
@@ -48,19 +72,47 @@ export class FrameLoop {
     this.timer.update(time);
     const dt = Math.min(this.timer.getDelta(), MAX_FRAME_DELTA_S);
     this.advance(time, dt);
-    this.render();
-    this.afterRender();
+    if (this.dirty || this.cameraMoved(this.camera())) {
+      this.render();
+      this.afterRender();
+      this.metricsFrames++;
+      for (const resolve of this.waiting.splice(0)) resolve();
+    }
     this.countFrame(time);
+  }
+
+  /**
+   * Whether the camera's pose or projection differs from the last frame's by more than a
+   * change too small to see (orbit damping approaches rest without ever reaching it).
+   */
+  cameraMoved(camera) {
+    const seen = this.drawnCamera;
+    const { pose, projection } = cameraMatrices(camera);
+    if (!pose || !projection) return false;
+    for (let i = 0; i < 16; i++) {
+      if (differs(seen[i], pose[i]) || differs(seen[16 + i], projection[i])) return true;
+    }
+    return false;
   }
 
   /** Draws one complete frame at once through every pass (captures call it directly). */
   render() {
-    this.frameRecord.camera = this.camera();
+    const camera = this.camera();
+    this.frameRecord.camera = camera;
+    if (this.shadowsDirty && this.renderer.shadowMap) this.renderer.shadowMap.needsUpdate = true;
+    this.shadowsDirty = false;
+    this.dirty = false;
     this.passes.run(this.frameRecord);
+    this.renderCount++;
+    const { pose, projection } = cameraMatrices(camera);
+    if (pose && projection) {
+      this.drawnCamera.set(pose, 0);
+      this.drawnCamera.set(projection, 16);
+    }
   }
 
+  /** The metrics twice a second; `fps` counts the frames actually drawn. */
   countFrame(time) {
-    this.metricsFrames++;
     const elapsed = time - this.metricsSince;
     if (elapsed < METRICS_INTERVAL_MS) return;
     const fps = Math.round((this.metricsFrames * 1000) / elapsed);
@@ -76,6 +128,15 @@ export class FrameLoop {
     this.stop();
     this.timer.disconnect();
   }
+}
+
+const UNSEEN_CHANGE = 1e-7;
+const differs = (a, b) => Math.abs(a - b) > UNSEEN_CHANGE * Math.max(1, Math.abs(a), Math.abs(b));
+
+/** The camera's world matrix (brought up to date) and projection matrix elements. */
+function cameraMatrices(camera) {
+  camera.updateMatrixWorld?.();
+  return { pose: camera.matrixWorld?.elements, projection: camera.projectionMatrix?.elements };
 }
 
 /** The main pass: the scene through the active camera; its draw calls are the ones reported. */

@@ -12,9 +12,11 @@ export const PASS_ORDER = Object.freeze({
 });
 
 export class RenderPassList {
-  constructor() {
+  /** `onChange()` runs whenever a pass is added or removed (the frame must be drawn again). */
+  constructor({ onChange = () => {} } = {}) {
     this.passes = [];
     this.added = 0;
+    this.onChange = onChange;
   }
 
   /**
@@ -29,9 +31,12 @@ export class RenderPassList {
     const pass = { id, order, render, sequence: this.added++ };
     this.passes.push(pass);
     this.passes.sort((a, b) => a.order - b.order || a.sequence - b.sequence);
+    this.onChange();
     return () => {
       const index = this.passes.indexOf(pass);
-      if (index >= 0) this.passes.splice(index, 1);
+      if (index < 0) return;
+      this.passes.splice(index, 1);
+      this.onChange();
     };
   }
 
@@ -40,6 +45,7 @@ export class RenderPassList {
     const index = this.passes.findIndex((pass) => pass.id === id);
     if (index < 0) return false;
     this.passes.splice(index, 1);
+    this.onChange();
     return true;
   }
 

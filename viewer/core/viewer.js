@@ -197,7 +197,10 @@ export class Viewer {
       canvas: renderer.domElement, flight: this.flight, hasModel: () => !!this.model.loadedRoot,
       cancelCameraMove: () => this.cameras.cancelAnimation(),
       click: (clientX, clientY) => this.handleViewportClick(clientX, clientY),
-      move: (clientX, clientY) => this.handlePointerMove(clientX, clientY),
+      // Only a pointer laying a face on the floor changes the picture (and asks for a frame).
+      move: (clientX, clientY) => {
+        if (this.transform.placeOnFaceActive) this.hoverPlaceOnFace(clientX, clientY);
+      },
     });
     this.resizeObserver = new this.window.ResizeObserver(() => this.handleResize());
     this.resizeObserver.observe(container);
@@ -208,6 +211,23 @@ export class Viewer {
   on(name, handler) {
     return this.events.on(name, handler);
   }
+
+  /**
+   * Asks for a frame: every public command of the Viewer does so by itself (see the end of this
+   * file), and camera moves are seen by the frame loop; code that changes the scene any other
+   * way (a pointer hover, an animation step, a late asynchronous result) calls this.
+   */
+  invalidate({ shadows = true } = {}) {
+    this.frameLoop?.invalidate({ shadows });
+  }
+
+  /** Resolves once the next frame has been drawn. */
+  nextFrameDrawn() {
+    return this.frameLoop.nextFrameDrawn();
+  }
+
+  /** Frames drawn so far, captures included. */
+  get renderCount() { return this.frameLoop.renderCount; }
 
   /** Adds `{ id, order, render(frame) }` to the passes a frame is drawn with; returns its remover. */
   addRenderPass(pass) {
@@ -540,8 +560,8 @@ export class Viewer {
   }
 
   /** While laying a face on the floor, the marker follows the face under the pointer. */
-  handlePointerMove(clientX, clientY) {
-    if (!this.transform.placeOnFaceActive || !this.model.loadedRoot) return;
+  hoverPlaceOnFace(clientX, clientY) {
+    if (!this.model.loadedRoot) return;
     const face = this.pickFaceAt(clientX, clientY);
     const marker = this.hoverMarker;
     marker.visible = Boolean(face);
@@ -633,4 +653,25 @@ export class Viewer {
     this.labelOverlay.remove();
     this.events.clear();
   }
+}
+
+// Frames are drawn on demand: any command the Viewer takes may change what is shown, so each
+// one asks for a frame after it ran (and, when it returns a promise, again once that settles).
+// Queries, the per-frame step and the frame-drawing operations themselves are left as they are.
+// Commands that only move the view leave the shadow maps as they are.
+const NO_FRAME_NEEDED = /^(constructor|on|invalidate|nextFrameDrawn|get[A-Z].*|is[A-Z].*|viewportSize|viewportAspect|pixelRatio|advanceFrame|renderSingleFrame|captureThumbnailDataUrl|dispose)$/;
+const VIEW_ONLY = new Set([
+  'handleResize', 'setProjection', 'fitToView', 'setPresetView', 'animateCameraTo', 'setAutoRotate',
+  'restoreCameraState', 'setFlyMode',
+]);
+for (const name of Object.getOwnPropertyNames(Viewer.prototype)) {
+  const { value: method } = Object.getOwnPropertyDescriptor(Viewer.prototype, name);
+  if (typeof method !== 'function' || NO_FRAME_NEEDED.test(name)) continue;
+  const request = { shadows: !VIEW_ONLY.has(name) };
+  Viewer.prototype[name] = function frameAfter(...args) {
+    const result = method.apply(this, args);
+    this.invalidate(request);
+    if (typeof result?.then === 'function') result.then(() => this.invalidate(request), () => this.invalidate(request));
+    return result;
+  };
 }

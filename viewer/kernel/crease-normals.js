@@ -84,28 +84,25 @@ function sequentialIndices(vertexCount) {
 }
 
 /**
- * Replaces the geometry's position, normal, uv, color and index by the crease-angle
- * rebuild, or gives it the library's plain vertex normals where the rebuild does not
- * apply (extra attributes, draw groups, morphs, mismatched uv or colour, too few
- * vertices; with at least one vertex and one triangle the rebuild always has a result).
- * Returns true when rebuilt.
+ * The rebuild's input taken from a geometry, or null when the rebuild does not apply to it
+ * (extra attributes, draw groups, morphs, mismatched uv or colour, too few vertices).
  */
-export function applyCreaseNormals(geometry, angle = DEFAULT_CREASE_ANGLE_DEG) {
-  if (!canRebuild(geometry)) {
-    geometry.computeVertexNormals();
-    return false;
-  }
+export function creaseInputOf(geometry) {
+  if (!canRebuild(geometry)) return null;
   const position = geometry.getAttribute('position');
   const uv = geometry.getAttribute('uv');
   const color = geometry.getAttribute('color');
   const index = geometry.index;
-  const out = rebuildCreaseNormals({
+  return {
     positions: flatFloats(position),
     indices: index ? index.array.subarray(0, index.count) : sequentialIndices(position.count),
     uvs: uv ? flatFloats(uv) : null,
     colors: color ? flatFloats(color) : null,
-    creaseAngleDeg: angle,
-  });
+  };
+}
+
+/** Puts a rebuild's output into the geometry: new position, normal, uv, color, index and bounds. */
+export function applyCreaseOutput(geometry, out) {
   geometry.setAttribute('position', new BufferAttribute(out.positions, 3));
   geometry.setAttribute('normal', new BufferAttribute(out.normals, 3));
   if (out.uvs) geometry.setAttribute('uv', new BufferAttribute(out.uvs, 2));
@@ -113,5 +110,20 @@ export function applyCreaseNormals(geometry, angle = DEFAULT_CREASE_ANGLE_DEG) {
   geometry.setIndex(new BufferAttribute(out.indices, 1));
   geometry.computeBoundingBox();
   geometry.computeBoundingSphere();
+}
+
+/**
+ * Replaces the geometry's position, normal, uv, color and index by the crease-angle
+ * rebuild, or gives it the library's plain vertex normals where the rebuild does not
+ * apply (see creaseInputOf; with at least one vertex and one triangle the rebuild always
+ * has a result). Returns true when rebuilt.
+ */
+export function applyCreaseNormals(geometry, angle = DEFAULT_CREASE_ANGLE_DEG) {
+  const input = creaseInputOf(geometry);
+  if (!input) {
+    geometry.computeVertexNormals();
+    return false;
+  }
+  applyCreaseOutput(geometry, rebuildCreaseNormals({ ...input, creaseAngleDeg: angle }));
   return true;
 }

@@ -4,7 +4,8 @@
 import { readCad } from './cad-reader.js';
 import { readRhino } from './rhino-reader.js';
 import { readDxf, readGcode, readOff, readPointCloudText } from './text-format-readers.js';
-import { read3mf, readAmf, readObj, readPly, readStl } from './mesh-readers.js';
+import { read3mf, readAmf, readObj, readPly } from './mesh-readers.js';
+import { readStl } from './stl/stl-reader.js';
 import { readGltf } from './gltf-reader.js';
 import {
   read3ds, readCollada, readFbx, readKmz, readLwo, readUsd, readVox, readVrml,

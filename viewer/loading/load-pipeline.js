@@ -8,7 +8,7 @@ import { findBranch } from './dispatch-table.js';
 import { chooseReader } from './content-check.js';
 import { keepFiniteGeometry } from './finite-geometry.js';
 import { BLENDER_LOADER_NAME, convertThroughBlender, readThroughBlender } from './blender-route.js';
-import { prepareCreaseNormals } from './crease-normals.js';
+import { deferringCreaseNormals, finishCreaseNormals, prepareCreaseNormals } from './crease-normals.js';
 import { UserFacingError, isUserFacing } from '../base/user-facing-error.js';
 
 export const NO_GEOMETRY_MESSAGE = 'Файл не содержит 3D-геометрии для отображения.';
@@ -88,7 +88,8 @@ async function dispatch(ctx) {
 /**
  * Loads one model. Request: `filePath` or `file`, `sideFiles` (files given with a dropped
  * `file`: buffers, MTL, textures, layers), `cadQuality` ("standard"), `forceBlender`,
- * `blenderAvailable`, `onStatus(text)`. Resolves with the loaded-model record.
+ * `blenderAvailable`, `onStatus(text)`, `onProgress(fraction)` (0–1, from readers that follow
+ * their reading and parsing). Resolves with the loaded-model record.
  */
 export async function loadModel(request = {}) {
   const options = {
@@ -98,6 +99,11 @@ export async function loadModel(request = {}) {
     forceBlender: request.forceBlender === true,
     blenderAvailable: request.blenderAvailable === true,
     sideFiles: Array.isArray(request.sideFiles) ? request.sideFiles : [],
+    onProgress: (fraction) => {
+      try {
+        request.onProgress?.(Math.min(1, Math.max(0, fraction)));
+      } catch { /* a failing listener does not stop the load */ }
+    },
   };
   const status = (text) => {
     try {
@@ -120,7 +126,9 @@ export async function loadModel(request = {}) {
       return url;
     };
     const ctx = { request: options, source: { ...source, url: ownUrl }, manager, status, warnings };
-    const outcome = await dispatch(ctx);
+    // Large crease rebuilds the readers asked for are done on workers once the reader is done.
+    const outcome = await deferringCreaseNormals(() => dispatch(ctx));
+    await finishCreaseNormals(outcome.root);
     // Textures that readers fetch after returning still report into this load's warnings.
     await manager.settled();
     outcome.root.name = source.fileName;

@@ -5,30 +5,22 @@ import { localFileUrl } from './local-file-url.js';
 import { extensionOf, fileNameOf } from './file-names.js';
 import { urlPrefixOf } from './resource-urls.js';
 import { HOST_ABSENT_TEXT } from '../host/host-bridge.js';
+import {
+  MAX_READ_BYTES, fetchOk, readResponseBytes, tooLargeMessage,
+} from './response-bytes.js';
 import { decodeText } from './text-decoding.js';
 import { UserFacingError } from '../base/user-facing-error.js';
 
 export const NO_PATH_MESSAGE = 'Не указан путь к файлу.';
+
+// Text formats are decoded into one string, which the engine caps well below binary buffers.
+const MAX_TEXT_BYTES = 2 ** 29;
 
 /** The local-file URL of a path; fails when there is no host to serve it. */
 export function requireLocalFileUrl(path) {
   const url = localFileUrl(path);
   if (!url) throw new UserFacingError(HOST_ABSENT_TEXT);
   return url;
-}
-
-async function fetchOk(url, init) {
-  let response;
-  try {
-    response = await fetch(url, init);
-  } catch (error) {
-    throw new UserFacingError(`Ошибка чтения файла: ${error?.message ?? error}`, { cause: error });
-  }
-  if (!response.ok) {
-    const body = await response.text().catch(() => '');
-    throw new UserFacingError(`Ошибка чтения файла (HTTP ${response.status}): ${body}`);
-  }
-  return response;
 }
 
 /**
@@ -44,7 +36,14 @@ export function openSource(request) {
   const url = path ? localFileUrl(path) : null;
   if (!url && !file) throw new UserFacingError(HOST_ABSENT_TEXT);
   let objectUrl = null;
-  const readBytes = async () => (file ? file.arrayBuffer() : (await fetchOk(url)).arrayBuffer());
+  /** `onProgress(read, total)` follows the bytes of a file read through the host. */
+  const readBytes = async ({ onProgress, limit = MAX_READ_BYTES } = {}) => {
+    if (file) {
+      if (file.size > limit) throw new UserFacingError(tooLargeMessage(file.size, limit));
+      return file.arrayBuffer();
+    }
+    return readResponseBytes(await fetchOk(url), { onProgress, limit });
+  };
   const folderUrl = url ? url.slice(0, url.lastIndexOf('/') + 1) : null;
   return {
     fileName,
@@ -58,7 +57,7 @@ export function openSource(request) {
       return objectUrl;
     },
     readBytes,
-    readText: async () => decodeText(await readBytes()),
+    readText: async () => decodeText(await readBytes({ limit: MAX_TEXT_BYTES })),
     /** Up to `count` first bytes (fewer when the file is shorter). */
     async readHead(count) {
       if (file) return file.slice(0, count).arrayBuffer();

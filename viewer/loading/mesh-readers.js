@@ -1,14 +1,12 @@
-// Library readers of the print and mesh formats: STL, PLY, OBJ with its companion MTL,
-// 3MF and AMF.
-import { FileLoader, Group, Mesh } from 'three';
-import { STLLoader } from 'three/addons/loaders/STLLoader.js';
+// Library readers of the print and mesh formats: PLY, OBJ with its companion MTL, 3MF and AMF
+// (STL has its own reader in stl/).
+import { FileLoader } from 'three';
 import { PLYLoader } from 'three/addons/loaders/PLYLoader.js';
 import { OBJLoader } from 'three/addons/loaders/OBJLoader.js';
 import { MTLLoader } from 'three/addons/loaders/MTLLoader.js';
 import { ThreeMFLoader } from 'three/addons/loaders/3MFLoader.js';
 import { AMFLoader } from 'three/addons/loaders/AMFLoader.js';
 import { checkSiblingMtl } from '../host/host-bridge.js';
-import { createDefaultMeshMaterial } from './default-material.js';
 import { normalizeScene } from './normalize-scene.js';
 import { buildPlyObject } from './ply-rule.js';
 import { stemOf } from './file-names.js';
@@ -16,23 +14,8 @@ import { localFileUrl } from './local-file-url.js';
 import { decodeText, withUtf8Header } from './text-decoding.js';
 import { mtllibNames, normalizeMtl } from './mtl-text.js';
 import { applyColourMap, loadNamedTexture } from './named-textures.js';
-import { prepareStl } from './stl-check.js';
 
 export const MTL_FAILED_WARNING = 'Не удалось загрузить сопутствующий MTL-файл; применён базовый материал.';
-
-export async function readStl({ source, manager, warnings }) {
-  const { bytes, warning } = prepareStl(await source.readBytes());
-  if (warning) warnings.push(warning);
-  const geometry = new STLLoader(manager).parse(bytes);
-  if (!geometry.getAttribute('normal')) geometry.computeVertexNormals();
-  const mesh = new Mesh(geometry, createDefaultMeshMaterial(Boolean(geometry.getAttribute('color'))));
-  mesh.name = stemOf(source.fileName) || 'STL Mesh';
-  mesh.castShadow = true;
-  mesh.receiveShadow = true;
-  const root = new Group();
-  root.add(mesh);
-  return { root };
-}
 
 const isAsciiPly = (header) => /^format[ \t]+ascii\b/m.test(header);
 

@@ -43,6 +43,8 @@ export function publishAutomation(app) {
       return commands.run(id, ...args);
     },
     getCameraState: () => viewer.getCameraState(),
+    /** Frames the viewer has drawn so far (it draws only when something changed). */
+    getRenderCount: () => viewer.renderCount,
     setCameraPosition: (position, target) => viewer.restoreCameraState({ position, target, isOrtho: false, orthoZoom: 1 }),
     activateTabIndex: (i) => {
       const tab = tabAt(i);

@@ -23,6 +23,7 @@ import { showFilePill, hideFilePill } from './file-pill.js';
 import { renderViewportHints } from './viewport-hints.js';
 import { readZipEntry } from './zip-entry.js';
 import { publishAutomation } from './automation.js';
+import { signalModelShown } from './shown-signal.js';
 import { installStatsPanel, renderStatsPanel } from '../analysis/stats-panel.js';
 import { statisticsService } from '../analysis/statistics-service.js';
 import { createSceneBvhBuilder } from '../analysis/scene-bvh-builder.js';
@@ -49,9 +50,13 @@ const byId = (id) => document.getElementById(id);
 const badgeOf = (ext) => ({ text: badgeText(ext), category: `cat-${findFormat(ext)?.category ?? 'mesh'}` });
 
 export async function boot() {
-  // The kernel is small: it is loaded before any model can be shown, so every model, the
+  // The host's answers and the kernel are asked for at once and awaited only where they are
+  // needed, so the interface is built while the host looks and the kernel compiles. The
+  // kernel is small: it is loaded before any model can be shown, so every model, the
   // demonstration too, gets its exact statistics. A failed load is retried by the next reader.
-  await loadKernel().catch((error) => console.warn(error));
+  const kernelReady = loadKernel().catch((error) => console.warn(error));
+  const detected = Promise.all([host.detectBlender(), host.detectPimbrookSuite()]);
+  const startup = host.isHostPresent() ? Promise.all([host.getStartupFile(), host.getStartupExtras()]) : null;
   installLayout();
   installBarFit();
   installBusyOverlay();
@@ -99,7 +104,10 @@ export async function boot() {
     acceptList: BROWSER_ACCEPT,
     readZipEntry: (file) => readZipEntry(file, isKnownExtension),
     refresh,
-    onTabActivated: (tab) => showFilePill(tab, { badgeOf, formatBytes }),
+    onTabActivated: (tab) => {
+      showFilePill(tab, { badgeOf, formatBytes });
+      signalModelShown(tab.name, viewer);
+    },
     onEmptyState: () => {
       hideFilePill();
       state.stats = null;
@@ -132,8 +140,8 @@ export async function boot() {
   applyStoredTheme();
   refresh();
   publishAutomation({ state, viewer, openFlow, liveWatch, commands });
-  state.blenderPath = await host.detectBlender();
-  state.suite = await host.detectPimbrookSuite();
+  [state.blenderPath, state.suite] = await detected;
+  await kernelReady;
   refresh();
   installDrop({
     openPath: (path) => openFlow.openPath(path),
@@ -143,7 +151,8 @@ export async function boot() {
   });
   if (host.isHostPresent()) {
     liveWatch.install();
-    await openCommandLineModels(await host.getStartupFile(), await host.getStartupExtras(), {
+    const [startupFile, startupExtras] = await startup;
+    await openCommandLineModels(startupFile, startupExtras, {
       openPath: openFlow.openPath,
       activeTabId: () => state.activeTabId,
       activateTab: openFlow.activateTab,

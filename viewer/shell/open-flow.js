@@ -37,11 +37,36 @@ export function createOpenFlow(ctx) {
     if (setStatus) setStatusMain(`Ошибка: ${message}`);
   }
 
-  function statusFor(request) {
-    return (text) => {
-      if (isCurrentRequest(state, request)) showBusy(true, text);
+  /** The load's status texts and progress (0–1) on the busy overlay, while it is the newest. */
+  function busyFor(request, firstText) {
+    let text = firstText;
+    let percent = null;
+    const show = () => {
+      if (isCurrentRequest(state, request)) showBusy(true, text, percent === null ? {} : { progress: percent });
+    };
+    return {
+      onStatus: (next) => {
+        text = next;
+        show();
+      },
+      onProgress: (fraction) => {
+        const next = Math.round(fraction * 100);
+        if (next === percent) return;
+        percent = next;
+        show();
+      },
     };
   }
+
+  // For a big model the first frame is the longest step of opening it: the overlay stays until
+  // that frame is drawn (a small model's takes no time worth showing). A hidden page draws no
+  // frames, so the wait gives up after a while.
+  const BIG_MODEL_TRIANGLES = 250000;
+  const FIRST_FRAME_WAIT_MS = 2000;
+  const firstFrameDrawn = async () => {
+    if (!((viewer.currentStats?.triangles ?? 0) > BIG_MODEL_TRIANGLES)) return;
+    await Promise.race([viewer.nextFrameDrawn(), new Promise((resolve) => setTimeout(resolve, FIRST_FRAME_WAIT_MS))]);
+  };
 
   function recordFromLoaded(loaded) {
     return {
@@ -78,7 +103,7 @@ export function createOpenFlow(ctx) {
         cadQuality: options.cadQuality ?? state.cadQuality,
         forceBlender: Boolean(options.forceBlender),
         blenderAvailable: Boolean(state.blenderPath),
-        onStatus: statusFor(request),
+        ...busyFor(request, 'Чтение файла…'),
       });
       if (!isCurrentRequest(state, request)) {
         disposeRoot(loaded.root);
@@ -94,6 +119,7 @@ export function createOpenFlow(ctx) {
         archiveSiblings,
       }, Boolean(options.newTab));
       if (preserved) await ctx.viewState.restore(preserved, 'reload');
+      if (isCurrentRequest(state, request)) await firstFrameDrawn();
       return true;
     } catch (error) {
       showOpenError(request, error, { setStatus: true });
@@ -118,7 +144,7 @@ export function createOpenFlow(ctx) {
         chosen = await ctx.readZipEntry(file);
         if (!isCurrentRequest(state, request)) return;
       }
-      const loaded = await ctx.load({ file: chosen, cadQuality, blenderAvailable: false, onStatus: statusFor(request) });
+      const loaded = await ctx.load({ file: chosen, cadQuality, blenderAvailable: false, ...busyFor(request, `Загрузка ${file.name}…`) });
       if (!isCurrentRequest(state, request)) {
         disposeRoot(loaded.root);
         return;
@@ -128,6 +154,7 @@ export function createOpenFlow(ctx) {
         filePath: null, webFile: chosen, ...recordFromLoaded(loaded), usedBlenderBridge: false,
         upAxis: loaded.defaultUp, sourceUnit: loaded.defaultSourceUnit, displayUnit: loaded.defaultSourceUnit,
       }, newTab);
+      if (isCurrentRequest(state, request)) await firstFrameDrawn();
     } catch (error) {
       showOpenError(request, error, { setStatus: false });
     } finally {

@@ -103,3 +103,50 @@ test('the flat-array rebuild drops UVs that are too short and returns empty arra
   assert.deepEqual([empty.positions.length, empty.normals.length, empty.indices.length, empty.uvs.length, empty.colors],
     [0, 0, 0, 0, null]);
 });
+
+// `count` triangles around an apex at the origin whose rim is the unit circle at height -h:
+// face normals atan(h) off the axis.
+function cone(count, h) {
+  const positions = [0, 0, 0];
+  const indices = [];
+  for (let k = 0; k < count; k += 1) {
+    const a = (2 * Math.PI * k) / count;
+    positions.push(Math.cos(a), Math.sin(a), -h);
+    indices.push(0, 1 + k, 1 + ((k + 1) % count));
+  }
+  return { positions: new Float32Array(positions), indices: new Uint32Array(indices) };
+}
+
+test('a vertex shared by tens of thousands of faces gets the smoothing of the pairwise rules', () => {
+  const count = 40000;
+  const limit = Math.cos((42 * Math.PI) / 180);
+  for (const deg of [60, 15]) {
+    const { positions, indices } = cone(count, Math.tan((deg * Math.PI) / 180));
+    const face = (t) => {
+      const b = 3 * indices[3 * t + 1], c = 3 * indices[3 * t + 2];
+      const n = [positions[b + 1] * positions[c + 2] - positions[b + 2] * positions[c + 1],
+        positions[b + 2] * positions[c] - positions[b] * positions[c + 2],
+        positions[b] * positions[c + 1] - positions[b + 1] * positions[c]];
+      const l = Math.hypot(...n);
+      return n.map((x) => x / l);
+    };
+    const faces = Array.from({ length: count }, (_, t) => face(t));
+    const out = rebuildCreaseNormals({ positions, indices });
+    for (let k = 0; k < count; k += 1999) {
+      // Equal apex angles, so the expected normal is the plain sum of the faces within 42°.
+      const sum = [0, 0, 0];
+      for (const n of faces) {
+        if (n[0] * faces[k][0] + n[1] * faces[k][1] + n[2] * faces[k][2] >= limit) for (let a = 0; a < 3; a += 1) sum[a] += n[a];
+      }
+      const l = Math.hypot(...sum);
+      const v = out.indices[3 * k];
+      const got = [out.normals[3 * v], out.normals[3 * v + 1], out.normals[3 * v + 2]];
+      const degrees = (Math.acos(Math.min(1, got.reduce((s, x, a) => s + (x * sum[a]) / l, 0))) * 180) / Math.PI;
+      // A reused output vertex lies up to acos(0.9998) ≈ 1.15° from the corner's own normal.
+      assert.ok(degrees < 1.2, `${deg}° cone, corner ${k}: ${degrees.toFixed(3)}° off`);
+    }
+    const apex = new Set(Array.from({ length: count }, (_, k) => out.indices[3 * k]));
+    if (deg === 15) assert.equal(apex.size, 1);
+    else assert.ok(apex.size > 100);
+  }
+});

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "file_drop.hpp"
+#include "reader_stream.hpp"
 #include "glib_ptr.hpp"
 #include "src/bridge_script.hpp"
 #include "src/ipc_scheme.hpp"
@@ -28,6 +29,16 @@ std::string read_stream(GInputStream* stream) {
         if (got < sizeof buffer) break;
     }
     return out;
+}
+
+// The response body as a stream: the reader's, or the body string handed over without a copy
+// (the bytes object frees it).
+GInputStream* body_stream(SchemeResponse& response) {
+    if (response.reader) return reader_input_stream_new(std::move(response.reader));
+    auto* body = new std::string(std::move(response.body));
+    const GBytesPtr bytes(g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, body));
+    return g_memory_input_stream_new_from_bytes(bytes.get());
 }
 
 // "*.stl" matching any letter case, since GTK 3 patterns are case-sensitive.
@@ -184,10 +195,10 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_
     g_object_ref(request);
     it->second(req, [request](SchemeResponse response) {
         const GObjectPtr<WebKitURISchemeRequest> owned(request);
-        const GBytesPtr bytes(g_bytes_new(response.body.data(), response.body.size()));
-        const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-        const GObjectPtr<WebKitURISchemeResponse> r(webkit_uri_scheme_response_new(
-            stream.get(), static_cast<gint64>(response.body.size())));
+        const GObjectPtr<GInputStream> stream(body_stream(response));
+        const auto length = response.reader ? response.reader_length : response.body.size();
+        const GObjectPtr<WebKitURISchemeResponse> r(
+            webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
         webkit_uri_scheme_response_set_status(r.get(), static_cast<guint>(response.status),
                                               nullptr);
         // The response takes over the header list.

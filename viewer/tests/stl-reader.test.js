@@ -1,0 +1,105 @@
+// The STL branch: binary files parsed into the mesh arrays with the file's usable normals,
+// flat geometric normals where the file's are zero, off-unit or not finite, the same repair on
+// the library reader's path, and area and volume known without a second pass.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadModel } from '../loading/load-pipeline.js';
+import { isPlainBinaryStl, parseBinaryStl } from '../loading/stl/binary-stl.js';
+import { requestAreaVolume } from '../analysis/stats-client.js';
+
+// The unit cube from the origin to (2, 2, 2) as 12 outward facets.
+const CUBE = (() => {
+  const facets = [];
+  for (const axis of [0, 1, 2]) {
+    for (const side of [0, 2]) {
+      const [u, v] = [(axis + 1) % 3, (axis + 2) % 3];
+      const corner = (a, b) => { const p = [0, 0, 0]; p[axis] = side; p[u] = a; p[v] = b; return p; };
+      const quad = [corner(0, 0), corner(2, 0), corner(2, 2), corner(0, 2)];
+      const normal = [0, 0, 0];
+      normal[axis] = side ? 1 : -1;
+      const tris = side ? [[0, 1, 2], [0, 2, 3]] : [[0, 2, 1], [0, 3, 2]];
+      for (const t of tris) facets.push({ normal, corners: t.map((i) => quad[i]) });
+    }
+  }
+  return facets;
+})();
+
+function binaryStl(facets, { header = 'test cube', normalOf = (f) => f.normal } = {}) {
+  const out = Buffer.alloc(84 + 50 * facets.length);
+  out.write(header, 0, 'ascii');
+  out.writeUInt32LE(facets.length, 80);
+  facets.forEach((f, i) => {
+    const at = 84 + 50 * i;
+    normalOf(f, i).forEach((x, a) => out.writeFloatLE(x, at + 4 * a));
+    f.corners.flat().forEach((x, k) => out.writeFloatLE(x, at + 12 + 4 * k));
+  });
+  return out.buffer.slice(out.byteOffset, out.byteOffset + out.length);
+}
+
+const dropped = (name, bytes) => new File([bytes], name);
+
+function normalsOf(record) {
+  const geometry = record.root.children[0].geometry;
+  const n = geometry.getAttribute('normal');
+  return Array.from({ length: n.count }, (_, i) => [n.getX(i), n.getY(i), n.getZ(i)]);
+}
+
+test('facet normals: kept when usable, flat from the corners when zero, off-unit or not finite', async () => {
+  const cases = {
+    'the file\'s own': (f) => f.normal,
+    'all zero': () => [0, 0, 0],
+    'not finite': () => [NaN, Infinity, 0],
+    'far from unit length': (f) => f.normal.map((x) => x * 40),
+  };
+  for (const [name, normalOf] of Object.entries(cases)) {
+    const record = await loadModel({ file: dropped('cube.stl', binaryStl(CUBE, { normalOf })) });
+    const normals = normalsOf(record);
+    assert.equal(normals.length, 36, name);
+    normals.forEach((n, i) => {
+      const want = CUBE[Math.floor(i / 3)].normal;
+      assert.ok(n.every((x, a) => Math.abs(x - want[a]) < 0.01), `${name}: corner ${i} ${n} instead of ${want}`);
+    });
+  }
+  // Mixed: only the unusable normals are replaced, a usable one is kept even where it is odd.
+  const odd = [0.6, 0.8, 0];
+  const mixed = await loadModel({
+    file: dropped('mixed.stl', binaryStl(CUBE, { normalOf: (f, i) => (i === 0 ? odd : i % 2 ? [0, 0, 0] : f.normal) })),
+  });
+  const normals = normalsOf(mixed);
+  assert.ok(normals[0].every((x, a) => Math.abs(x - odd[a]) < 0.01));
+  assert.ok(normals[3].every((x, a) => Math.abs(x - CUBE[1].normal[a]) < 0.01));
+});
+
+test('ASCII and coloured binaries go through the library reader and get the same repair', async () => {
+  const ascii = `solid t\n${CUBE.map((f) => `facet normal 0 0 0\nouter loop\n${f.corners.map((c) => `vertex ${c.join(' ')}`).join('\n')}\nendloop\nendfacet`).join('\n')}\nendsolid t\n`;
+  const coloured = binaryStl(CUBE, { header: 'COLOR=\xff\x00\x00\xff', normalOf: () => [0, 0, 0] });
+  assert.equal(isPlainBinaryStl(coloured), false);
+  for (const [name, bytes] of [['ascii', new TextEncoder().encode(ascii).buffer], ['coloured', coloured]]) {
+    const normals = normalsOf(await loadModel({ file: dropped(`${name}.stl`, bytes) }));
+    normals.forEach((n, i) => {
+      const want = CUBE[Math.floor(i / 3)].normal;
+      assert.ok(n.every((x, a) => Math.abs(x - want[a]) < 1e-6), `${name}: corner ${i}`);
+    });
+  }
+});
+
+test('the parse gives the box, sphere, area and signed volume; the stats take them as placed', async () => {
+  const bytes = binaryStl(CUBE);
+  assert.equal(isPlainBinaryStl(bytes), true);
+  assert.equal(isPlainBinaryStl(bytes.slice(0, bytes.byteLength - 1)), false);
+  const mesh = parseBinaryStl(bytes);
+  assert.deepEqual([mesh.facets, mesh.fixedNormals, mesh.box], [12, 0, { min: [0, 0, 0], max: [2, 2, 2] }]);
+  assert.deepEqual(mesh.sphere.center, [1, 1, 1]);
+  assert.ok(Math.abs(mesh.sphere.radius - Math.sqrt(3)) < 1e-9);
+  assert.ok(Math.abs(mesh.surfaceArea - 24) < 1e-9 && Math.abs(mesh.signedVolume - 8) < 1e-9);
+
+  const record = await loadModel({ file: dropped('cube.stl', bytes) });
+  record.root.scale.setScalar(3);
+  record.root.rotation.set(-Math.PI / 2, 0, 0);
+  const placed = await requestAreaVolume(record.root);
+  assert.ok(Math.abs(placed.surfaceArea - 24 * 9) < 1e-9 && Math.abs(placed.volume - 8 * 27) < 1e-9, JSON.stringify(placed));
+  // Once the positions change, the sums no longer stand (the worker would be asked).
+  const position = record.root.children[0].geometry.getAttribute('position');
+  position.needsUpdate = true;
+  await assert.rejects(requestAreaVolume(record.root), /Worker is not defined/);
+});
