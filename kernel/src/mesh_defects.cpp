@@ -41,20 +41,38 @@ struct Groups {
 
 }  // namespace
 
+constexpr uint32_t kNoVertex = UINT32_MAX;
+
 DefectFinder::DefectFinder(std::span<const MeshRecord> records, double diagonal,
                            uint64_t max_triangles)
-    : records_(records),
-      limit_(max_triangles),
-      grid_(gridOf(finiteBoxOf(records), diagonal)),
-      vertexSlots_(kInitialSlots, 0),
-      vertexIds_(kInitialSlots, 0),
-      edgeSlots_(kInitialSlots, 0),
-      edgeIds_(kInitialSlots, 0) {
+    : records_(records), limit_(max_triangles), grid_(gridOf(finiteBoxOf(records), diagonal)) {
     for (const MeshRecord& r : records) total_ += soupTriangleBound(r);
+    // A closed mesh has about half as many vertices and 1.5 times as many edges as
+    // triangles: sizing the tables for that up front saves the rehashes on the way.
+    const auto expected =
+        static_cast<std::size_t>(std::min<uint64_t>(std::min(total_, limit_), uint64_t{1} << 24));
+    std::size_t vertexSlots = kInitialSlots, edgeSlots = kInitialSlots;
+    while (vertexSlots < expected) vertexSlots *= 2;
+    while (edgeSlots < 3 * expected) edgeSlots *= 2;
+    vertexSlots_.assign(vertexSlots, Slot{0, 0});
+    edgeSlots_.assign(edgeSlots, Slot{0, 0});
+    vertexPoints_.reserve(3 * (expected / 2 + 16));
+    edgeEnds_.reserve(3 * expected + 32);
+    edgeUses_.reserve(3 * expected / 2 + 16);
 }
 
 uint64_t DefectFinder::progressDenominator() const {
     return std::max<uint64_t>(1, std::min(total_, limit_));
+}
+
+uint32_t DefectFinder::localVertex(std::size_t v) {
+    uint32_t& id = localIds_[v];
+    if (id == 0) {
+        const MeshRecord& r = records_[record_];
+        const WorldPoint p = toWorld(r.matrixWorld, r.positions.data() + 3 * v);
+        id = isFinitePoint(p) ? vertexOf(p) + 1 : kNoVertex;
+    }
+    return id == kNoVertex ? kNoVertex : id - 1;
 }
 
 bool DefectFinder::step(uint64_t budget) {
@@ -63,7 +81,7 @@ bool DefectFinder::step(uint64_t budget) {
         const MeshRecord& r = records_[record_];
         const std::size_t tris = soupTriangleBound(r), vertices = r.positions.size() / 3;
         const uint32_t* idx = r.indices ? r.indices->data() : nullptr;
-        const float* p = r.positions.data();
+        if (triangle_ == 0 && localIds_.size() != vertices) localIds_.assign(vertices, 0);
         while (triangle_ < tris) {
             if (examined_ >= limit_) {
                 truncated_ = true;
@@ -79,14 +97,11 @@ bool DefectFinder::step(uint64_t budget) {
                 i2 = idx[3 * t + 2];
                 if (i0 >= vertices || i1 >= vertices || i2 >= vertices) continue;
             }
-            const WorldPoint a = toWorld(r.matrixWorld, p + 3 * i0);
-            const WorldPoint b = toWorld(r.matrixWorld, p + 3 * i1);
-            const WorldPoint c = toWorld(r.matrixWorld, p + 3 * i2);
-            if (!isFinitePoint(a) || !isFinitePoint(b) || !isFinitePoint(c)) {
+            const uint32_t va = localVertex(i0), vb = localVertex(i1), vc = localVertex(i2);
+            if (va == kNoVertex || vb == kNoVertex || vc == kNoVertex) {
                 ++nonFinite_;
                 continue;
             }
-            const uint32_t va = vertexOf(a), vb = vertexOf(b), vc = vertexOf(c);
             countEdge(va, vb);
             countEdge(vb, vc);
             countEdge(vc, va);
@@ -95,6 +110,7 @@ bool DefectFinder::step(uint64_t budget) {
         }
         ++record_;
         triangle_ = 0;
+        localIds_.clear();
     }
     done_ = true;
     return false;
@@ -104,31 +120,27 @@ uint32_t DefectFinder::vertexOf(const WorldPoint& p) {
     const uint64_t stored = grid_.cellKey(p.x, p.y, p.z) + 1;
     const std::size_t mask = vertexSlots_.size() - 1;
     std::size_t slot = mixHash(stored) & mask;
-    while (vertexSlots_[slot] != 0) {
-        if (vertexSlots_[slot] == stored) return vertexIds_[slot];
+    while (vertexSlots_[slot].key != 0) {
+        if (vertexSlots_[slot].key == stored) return vertexSlots_[slot].id;
         slot = (slot + 1) & mask;
     }
     const auto id = static_cast<uint32_t>(vertexPoints_.size() / 3);
-    vertexSlots_[slot] = stored;
-    vertexIds_[slot] = id;
+    vertexSlots_[slot] = Slot{stored, id};
     vertexPoints_.insert(vertexPoints_.end(), {p.x, p.y, p.z});
-    if (std::size_t{id + 1} * 2 > vertexSlots_.size()) growVertexTable();
+    if (std::size_t{id + 1} * 2 > vertexSlots_.size()) grow(vertexSlots_);
     return id;
 }
 
-void DefectFinder::growVertexTable() {
-    std::vector<uint64_t> slots(vertexSlots_.size() * 2, 0);
-    std::vector<uint32_t> ids(slots.size(), 0);
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t old = 0; old < vertexSlots_.size(); ++old) {
-        if (vertexSlots_[old] == 0) continue;
-        std::size_t slot = mixHash(vertexSlots_[old]) & mask;
-        while (slots[slot] != 0) slot = (slot + 1) & mask;
-        slots[slot] = vertexSlots_[old];
-        ids[slot] = vertexIds_[old];
+void DefectFinder::grow(std::vector<Slot>& slots) {
+    std::vector<Slot> bigger(slots.size() * 2, Slot{0, 0});
+    const std::size_t mask = bigger.size() - 1;
+    for (const Slot& s : slots) {
+        if (s.key == 0) continue;
+        std::size_t slot = mixHash(s.key) & mask;
+        while (bigger[slot].key != 0) slot = (slot + 1) & mask;
+        bigger[slot] = s;
     }
-    vertexSlots_.swap(slots);
-    vertexIds_.swap(ids);
+    slots.swap(bigger);
 }
 
 void DefectFinder::countEdge(uint32_t a, uint32_t b) {
@@ -136,34 +148,18 @@ void DefectFinder::countEdge(uint32_t a, uint32_t b) {
     const uint64_t stored = edgeKey(a, b) + 1;
     const std::size_t mask = edgeSlots_.size() - 1;
     std::size_t slot = mixHash(stored) & mask;
-    while (edgeSlots_[slot] != 0 && edgeSlots_[slot] != stored) slot = (slot + 1) & mask;
+    while (edgeSlots_[slot].key != 0 && edgeSlots_[slot].key != stored) slot = (slot + 1) & mask;
     // Each record is one object of the per-object edge rule; objects are numbered from 1.
     const auto object = static_cast<uint32_t>(record_ + 1);
-    if (edgeSlots_[slot] == stored) {
-        edgeUses_[edgeIds_[slot]].countFor(object);
+    if (edgeSlots_[slot].key == stored) {
+        edgeUses_[edgeSlots_[slot].id].countFor(object);
         return;
     }
     const auto id = static_cast<uint32_t>(edgeUses_.size());
-    edgeSlots_[slot] = stored;
-    edgeIds_[slot] = id;
+    edgeSlots_[slot] = Slot{stored, id};
     edgeEnds_.insert(edgeEnds_.end(), {std::min(a, b), std::max(a, b)});
     edgeUses_.emplace_back().countFor(object);
-    if (std::size_t{id + 1} * 2 > edgeSlots_.size()) growEdgeTable();
-}
-
-void DefectFinder::growEdgeTable() {
-    std::vector<uint64_t> slots(edgeSlots_.size() * 2, 0);
-    std::vector<uint32_t> ids(slots.size(), 0);
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t old = 0; old < edgeSlots_.size(); ++old) {
-        if (edgeSlots_[old] == 0) continue;
-        std::size_t slot = mixHash(edgeSlots_[old]) & mask;
-        while (slots[slot] != 0) slot = (slot + 1) & mask;
-        slots[slot] = edgeSlots_[old];
-        ids[slot] = edgeIds_[old];
-    }
-    edgeSlots_.swap(slots);
-    edgeIds_.swap(ids);
+    if (std::size_t{id + 1} * 2 > edgeSlots_.size()) grow(edgeSlots_);
 }
 
 MeshDefects DefectFinder::finish() {

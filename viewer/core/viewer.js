@@ -579,6 +579,15 @@ export class Viewer {
   // Cameras.
 
   isOrthographic() { return this.cameras.isOrthographic(); }
+
+  /** Moves the camera smoothly to look at `target` ([x, y, z]) from `distance`, keeping its direction. */
+  flyCameraTo(target, distance) {
+    const camera = this.cameras.activeCamera;
+    const aim = new Vector3(...target);
+    const direction = camera.position.clone().sub(this.cameras.controls.target).normalize();
+    if (direction.lengthSq() === 0) direction.set(1, 1, 1).normalize();
+    this.cameras.animateCameraTo(aim.clone().addScaledVector(direction, distance), aim);
+  }
   setProjection(orthographic) { this.cameras.setProjection(orthographic); }
   fitToView(animate = true, object = null) { this.cameras.fitToView(animate, object); }
   setPresetView(name) { this.cameras.setPresetView(name); }

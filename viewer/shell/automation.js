@@ -5,9 +5,9 @@ import { controlIdsOf } from './command-controls.js';
 import { sectionText } from './section-commands.js';
 import { activeTab } from './app-state.js';
 
-/** app: { state, viewer, openFlow, liveWatch, commands (the command registry) } */
+/** app: { state, viewer, openFlow, liveWatch, commands (the command registry), analyses } */
 export function publishAutomation(app) {
-  const { state, viewer, openFlow, liveWatch, commands } = app;
+  const { state, viewer, openFlow, liveWatch, commands, analyses } = app;
   const tabAt = (i) => state.tabs[Number(i)] ?? null;
 
   const section = (format) => {
@@ -17,6 +17,7 @@ export function publishAutomation(app) {
   };
 
   const v4 = {
+    getDeviationReport: () => analyses.getDeviationReport(),
     exportSectionDXFText: () => {
       const { text, polylines, segments } = section('dxf');
       return { text, polylines, segments };

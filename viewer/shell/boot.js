@@ -44,6 +44,7 @@ import { createSectionPanel, registerSectionFeature } from './section-commands.j
 import { registerUnitCommands } from './unit-commands.js';
 import { refreshStudioPane, registerStudioCommands } from './studio-commands.js';
 import { refreshGCodeCard, registerGCodeCommands } from './gcode-card.js';
+import { registerAnalysisCommands } from './analysis-commands.js';
 
 const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
 const byId = (id) => document.getElementById(id);
@@ -84,9 +85,10 @@ export async function boot() {
     onNeedsModel: () => showToast(NEEDS_MODEL_TEXT, 'info'),
     onError: (error) => console.error(error),
   });
+  let analyses = null;
   const refreshSection = createSectionPanel({ viewer, state });
   const refresh = () => {
-    syncToolbar(state, viewer, openFlow, commands);
+    syncToolbar(state, viewer, openFlow, commands, analyses);
     refreshSection();
   };
   const openFlow = createOpenFlow({
@@ -132,6 +134,7 @@ export async function boot() {
   registerUnitCommands(commands, { viewer, state, onUnitsChange: renderStats });
   registerStudioCommands(commands, { viewer, refresh });
   registerGCodeCommands(commands, { viewer });
+  analyses = registerAnalysisCommands(commands, { viewer, state, refresh });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });
   openFlow.installBrowserPicker();
@@ -139,7 +142,7 @@ export async function boot() {
   // Boot sequence.
   applyStoredTheme();
   refresh();
-  publishAutomation({ state, viewer, openFlow, liveWatch, commands });
+  publishAutomation({ state, viewer, openFlow, liveWatch, commands, analyses });
   [state.blenderPath, state.suite] = await detected;
   await kernelReady;
   refresh();
@@ -165,7 +168,7 @@ export async function boot() {
 
 // Brings every control in line with the viewer: each command-bound control from its command,
 // then the texts and panels that are not commands.
-function syncToolbar(state, viewer, openFlow, commands) {
+function syncToolbar(state, viewer, openFlow, commands, analyses) {
   refreshControls(document, commands);
   byId('btn-proj').textContent = viewer.isOrthographic() ? 'Орто' : 'Персп';
   byId('btn-upaxis').textContent = viewer.getUpAxis() === 'z' ? 'Z-Up' : 'Y-Up';
@@ -176,6 +179,7 @@ function syncToolbar(state, viewer, openFlow, commands) {
   byId('cad-quality-card').classList.toggle('hidden', !state.isCadSolid);
   refreshStudioPane(viewer);
   refreshGCodeCard(viewer);
+  analyses?.refreshAnalysisPanels();
   renderTabBar(state, { badgeOf, onActivate: (id) => openFlow.activateTab(id), onClose: (id) => openFlow.closeTab(id) });
   refreshTransformCards(document, viewer);
   refreshPrintBedSelect(document, viewer);

@@ -63,10 +63,17 @@ public:
     MeshDefects finish();
 
 private:
+    // Slot of an open-addressing table: stored key + 1 (0 empty) and the entry's number.
+    struct Slot {
+        uint64_t key;
+        uint32_t id;
+    };
+
     uint32_t vertexOf(const WorldPoint& p);
+    // Vertex number of the current record's vertex v, kNoVertex for a non-finite point.
+    uint32_t localVertex(std::size_t v);
     void countEdge(uint32_t a, uint32_t b);
-    void growVertexTable();
-    void growEdgeTable();
+    static void grow(std::vector<Slot>& slots);
 
     std::span<const MeshRecord> records_;
     uint64_t limit_;
@@ -76,11 +83,10 @@ private:
     uint64_t examined_ = 0, nonFinite_ = 0;
     bool truncated_ = false, done_ = false;
 
-    std::vector<uint64_t> vertexSlots_;  // cell key + 1, 0 empty
-    std::vector<uint32_t> vertexIds_;
+    std::vector<Slot> vertexSlots_;      // by cell key
     std::vector<double> vertexPoints_;   // first world point of each vertex, 3 each
-    std::vector<uint64_t> edgeSlots_;    // edge key + 1, 0 empty
-    std::vector<uint32_t> edgeIds_;
+    std::vector<uint32_t> localIds_;     // current record's vertex -> vertex number + 1 (0: not yet)
+    std::vector<Slot> edgeSlots_;        // by edge key
     std::vector<uint32_t> edgeEnds_;     // 2 per edge, order of first appearance
     std::vector<EdgeUse> edgeUses_;
 };

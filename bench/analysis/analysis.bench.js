@@ -1,0 +1,72 @@
+// Times the heavy-geometry analyses of the kernel as WebAssembly in Node, as the worker runs
+// them: the wall-thickness map of a hollow sphere of about 10^6 vertices, defect edges of
+// about 10^6 triangles, and the deviation of a 10^6-vertex sphere from a rippled copy of
+// about 10^6 triangles. Writes bench/results/analysis.json.
+//   node bench/analysis/analysis.bench.js [--scale 0.1]
+import { writeFileSync } from 'node:fs';
+import { performance } from 'node:perf_hooks';
+import { loadKernelInNode } from '../../viewer/kernel/node-wasm.js';
+import { findMeshDefects, mapDeviation, mapWallThickness } from '../../viewer/kernel/mesh-analysis.js';
+import { subdividedSphere } from '../meshes.js';
+
+const IDENTITY = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1];
+const scaleArg = process.argv.indexOf('--scale');
+const SCALE = scaleArg > 0 ? Number(process.argv[scaleArg + 1]) : 1;
+
+// A sphere of radius r with about `vertices` vertices; inward-facing when `inward`.
+function sphere(vertices, r, inward = false, ripple = 0) {
+  const { positions, indices } = subdividedSphere(vertices * 2);
+  for (let i = 0; i < positions.length; i += 3) {
+    const k = r * (1 + ripple * Math.sin(17 * positions[i]) * Math.sin(13 * positions[i + 1]));
+    positions[i] *= k;
+    positions[i + 1] *= k;
+    positions[i + 2] *= k;
+  }
+  if (inward) for (let t = 0; t < indices.length; t += 3) [indices[t + 1], indices[t + 2]] = [indices[t + 2], indices[t + 1]];
+  return { positions, indices, normals: null, matrixWorld: IDENTITY };
+}
+
+function soup({ positions, indices }) {
+  const out = new Float32Array(indices.length * 3);
+  for (let i = 0; i < indices.length; i += 1) out.set(positions.subarray(3 * indices[i], 3 * indices[i] + 3), 3 * i);
+  return out;
+}
+
+function best(runs, fn) {
+  let fastest = Infinity, result;
+  for (let i = 0; i < runs; i += 1) {
+    const t0 = performance.now();
+    result = fn();
+    fastest = Math.min(fastest, performance.now() - t0);
+  }
+  return { ms: fastest, result };
+}
+
+await loadKernelInNode();
+const outer = sphere(5e5 * SCALE, 50), inner = sphere(5e5 * SCALE, 48, true);
+const vertices = (outer.positions.length + inner.positions.length) / 3;
+const thickness = best(3, () => mapWallThickness([outer, inner], 100));
+
+const shell = sphere(5e5 * SCALE, 1);
+const shellTriangles = shell.indices.length / 3;
+const defects = best(3, () => findMeshDefects([shell], 2, { maxTriangles: Infinity }));
+
+const a = sphere(1e6 * SCALE, 10);
+const b = soup(sphere(5e5 * SCALE, 10, false, 0.01));
+const deviation = best(2, () => mapDeviation([a], b, 1));
+
+const results = {
+  date: new Date().toISOString(),
+  thickness: { vertices, ms: thickness.ms, minThickness: thickness.result.minThickness },
+  defects: { triangles: shellTriangles, ms: defects.ms, openEdges: defects.result.openEdges, nonManifoldEdges: defects.result.nonManifoldEdges },
+  deviation: {
+    targetVertices: a.positions.length / 3, referenceTriangles: b.length / 9, ms: deviation.ms,
+    maxMm: deviation.result.maxMm, meanMm: deviation.result.meanMm, rmsMm: deviation.result.rmsMm,
+  },
+};
+console.table({
+  thickness: { size: `${vertices} vertices`, ms: thickness.ms.toFixed(0) },
+  defects: { size: `${shellTriangles} triangles`, ms: defects.ms.toFixed(0) },
+  deviation: { size: `${results.deviation.targetVertices} → ${results.deviation.referenceTriangles}`, ms: deviation.ms.toFixed(0) },
+});
+if (SCALE === 1) writeFileSync(new URL('../results/analysis.json', import.meta.url), `${JSON.stringify(results, null, 1)}\n`);

@@ -1,0 +1,55 @@
+// The operations of the heavy-geometry worker: "defects", "thickness" and "deviation" on the
+// kernel, with the progress labels and percentages users see in the busy overlay. Each takes
+// the request and the job ({ progress, transfer }) of the worker's job protocol.
+import { loadKernel } from '../kernel/loader.js';
+import { findMeshDefects, mapDeviation, mapWallThickness } from '../kernel/mesh-analysis.js';
+
+export const DEFECT_TRIANGLE_LIMIT = 450000;
+
+async function defects({ meshes, diag, maxTris = DEFECT_TRIANGLE_LIMIT }, job) {
+  await loadKernel();
+  job.progress(5, 'Подготовка вершин…');
+  const d = findMeshDefects(meshes, diag, {
+    maxTriangles: maxTris,
+    onStep: (done, of) => job.progress(10 + (75 * done) / of, 'Анализ топологии рёбер…'),
+  });
+  job.progress(90, 'Сборка дефектных рёбер…');
+  job.transfer(d.openPositions.buffer, d.nmPositions.buffer, d.openRegion.buffer, d.nmRegion.buffer);
+  return d;
+}
+
+async function thickness({ meshes, diag }, job) {
+  await loadKernel();
+  job.progress(8, 'Построение BVH-дерева…');
+  let traced = false;
+  const t = mapWallThickness(meshes, diag, {
+    onStep: (done, of) => {
+      if (!traced) job.progress(28, 'Трассировка толщины стенок…');
+      traced = true;
+      job.progress(30 + (66 * done) / Math.max(1, of), 'Расчёт карты толщины…');
+    },
+  });
+  const colorsPerMesh = meshes.map((m, i) => ({ meshIndex: m.meshIndex, colors: t.colorsPerRecord[i] }));
+  job.transfer(...colorsPerMesh.map((c) => c.colors.buffer));
+  return { colorsPerMesh, minThickness: t.minThickness, maxRefThickness: t.maxRefThickness };
+}
+
+async function deviation({ targetMeshes, refTriVerts, unitToMm = 1, toleranceMm = 0 }, job) {
+  await loadKernel();
+  job.progress(10, 'Индексация эталонной модели B (BVH)…');
+  let started = false;
+  const r = mapDeviation(targetMeshes, refTriVerts, unitToMm, {
+    toleranceMm,
+    onStep: (done, of) => {
+      if (!started) job.progress(25, 'Вычисление 3D-отклонений (мм)…');
+      started = true;
+      job.progress(25 + (65 * done) / Math.max(1, of), 'Вычисление 3D-отклонений (мм)…');
+    },
+  });
+  const { colorsPerRecord, ...stats } = r;
+  const colorsPerMesh = targetMeshes.map((m, i) => ({ meshIndex: m.meshIndex, colors: colorsPerRecord[i] }));
+  job.transfer(...colorsPerMesh.map((c) => c.colors.buffer));
+  return { colorsPerMesh, ...stats };
+}
+
+export const HEAVY_GEOMETRY_OPERATIONS = Object.freeze({ defects, thickness, deviation });

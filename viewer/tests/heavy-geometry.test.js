@@ -1,0 +1,161 @@
+// The heavy-geometry worker's protocol on the job client, its operations run in-process on
+// the real kernel: progress order, cancel, crash, unknown operation, a model replaced while
+// the job ran; and the mesh records sent to it (gaps, private copies, transfers, colour bake).
+import { test, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { BoxGeometry, BufferAttribute, BufferGeometry, Mesh, MeshStandardMaterial } from 'three';
+import { answerJob, unknownOperationText } from '../base/worker-job-answers.js';
+import { WORKER_CANCELLED } from '../base/worker-job-client.js';
+import { loadKernelInNode } from '../kernel/node-wasm.js';
+import { HEAVY_GEOMETRY_OPERATIONS } from '../analysis/heavy-geometry-ops.js';
+import { HEAVY_WORKER_FAILED_TEXT, createHeavyGeometryClient, forSameModel } from '../analysis/heavy-geometry-client.js';
+import { serializeMeshesForWorker } from '../analysis/worker-mesh-records.js';
+
+before(() => loadKernelInNode());
+
+// Answers with the real operations, or stays silent (`silent`) until crashed or terminated.
+class InProcessWorker extends EventTarget {
+  constructor({ silent = false } = {}) {
+    super();
+    this.silent = silent;
+    this.terminated = false;
+  }
+  postMessage(message) {
+    if (this.silent) return;
+    const copy = structuredClone(message);
+    setImmediate(() => answerJob(HEAVY_GEOMETRY_OPERATIONS, copy, (data) => {
+      if (!this.terminated) this.dispatchEvent(Object.assign(new Event('message'), { data }));
+    }));
+  }
+  terminate() { this.terminated = true; }
+  crash() { this.dispatchEvent(new Event('error', { cancelable: true })); }
+}
+
+function clientWith(kinds) {
+  const made = [];
+  const client = createHeavyGeometryClient({
+    createWorker: () => {
+      const w = new InProcessWorker(kinds[made.length] ?? {});
+      made.push(w);
+      return w;
+    },
+  });
+  return { client, made };
+}
+
+const cube = () => new Mesh(new BoxGeometry(2, 2, 2, 3, 3, 3));
+const records = (meshes) => serializeMeshesForWorker(meshes);
+
+const PROTOCOL = [
+  {
+    name: 'defects report their steps in order and a closed cube has no defect',
+    run: (c) => {
+      const box = new Mesh(new BoxGeometry(2, 2, 2).toNonIndexed());
+      return c.runDefects(records([box]), 3.46, (p, l) => c.progress.push([p, l]));
+    },
+    check: (r, progress) => {
+      assert.equal(progress[0][1], 'Подготовка вершин…');
+      assert.deepEqual(progress.at(-1), [90, 'Сборка дефектных рёбер…']);
+      assert.ok(progress.some(([, l]) => l === 'Анализ топологии рёбер…'));
+      progress.slice(1).forEach(([p], i) => assert.ok(p >= progress[i][0], 'progress never goes back'));
+      // BoxGeometry has seams between faces (separate vertices), welded by the grid.
+      assert.equal(r.openEdges, 0);
+      assert.equal(r.nonManifoldEdges, 0);
+      assert.equal(r.truncated, false);
+    },
+  },
+  {
+    name: 'thickness colours every vertex of every record by its mesh index',
+    run: (c) => c.runThickness(records([cube()]), 3.46, (p, l) => c.progress.push([p, l])),
+    check: (r, progress) => {
+      assert.deepEqual(progress.slice(0, 2).map(([p]) => p), [8, 28]);
+      assert.equal(r.colorsPerMesh[0].meshIndex, 0);
+      assert.equal(r.colorsPerMesh[0].colors.length, new BoxGeometry(2, 2, 2, 3, 3, 3).attributes.position.count * 3);
+      assert.ok(r.minThickness > 1.9 && r.minThickness < 2.1, `wall ${r.minThickness}`);
+    },
+  },
+  {
+    name: 'deviation of a mesh against itself is zero',
+    run: (c) => {
+      const m = cube();
+      const soup = Float32Array.from(m.geometry.toNonIndexed().attributes.position.array);
+      return c.runDeviation(records([m]), soup, 1, (p, l) => c.progress.push([p, l]));
+    },
+    check: (r, progress) => {
+      assert.deepEqual(progress[0], [10, 'Индексация эталонной модели B (BVH)…']);
+      assert.equal(progress[1][0], 25);
+      for (const key of ['minMm', 'meanMm', 'rmsMm', 'maxMm']) assert.ok(Math.abs(r[key]) < 1e-6, key);
+      assert.equal(r.scaleMaxMm, 0.01);
+    },
+  },
+];
+
+for (const c of PROTOCOL) {
+  test(c.name, async () => {
+    const { client } = clientWith([]);
+    client.progress = [];
+    c.check(await c.run(client), client.progress);
+  });
+}
+
+test('an unknown operation is answered with an error, never silence', async () => {
+  const { client } = clientWith([]);
+  await assert.rejects(client.runRepair(records([cube()])), { message: unknownOperationText('repair') });
+});
+
+test('cancel fails every pending job with WORKER_CANCELLED and the next job gets a new worker', async () => {
+  const { client, made } = clientWith([{ silent: true }]);
+  assert.equal(client.cancelWorkerJobs(), false);
+  const a = client.runDefects(records([cube()]), 3.46);
+  const b = client.runThickness(records([cube()]), 3.46);
+  assert.equal(client.cancelWorkerJobs(), true);
+  await assert.rejects(a, { message: WORKER_CANCELLED });
+  await assert.rejects(b, { message: WORKER_CANCELLED });
+  assert.equal(made[0].terminated, true);
+  const r = await client.runDefects(records([cube()]), 3.46);
+  assert.equal(made.length, 2);
+  assert.equal(r.openEdges, 0);
+});
+
+test('a crashed worker fails its jobs with the crash text and is replaced', async () => {
+  const { client, made } = clientWith([{ silent: true }]);
+  const a = client.runDefects(records([cube()]), 3.46);
+  made[0].crash();
+  await assert.rejects(a, { message: HEAVY_WORKER_FAILED_TEXT });
+  assert.equal((await client.runDefects(records([cube()]), 3.46)).openEdges, 0);
+});
+
+test('a result for a model replaced meanwhile is dropped', async () => {
+  let root = { name: 'A' };
+  const kept = await forSameModel(() => root, async () => 1);
+  assert.deepEqual(kept, { result: 1 });
+  const dropped = await forSameModel(() => root, async () => { root = { name: 'B' }; return 2; });
+  assert.deepEqual(dropped, { dropped: true });
+});
+
+test('records skip meshes without 3 positions, keep list positions, copy and transfer each buffer once', () => {
+  const tiny = new Mesh(new BufferGeometry().setAttribute('position', new BufferAttribute(new Float32Array(6), 3)));
+  const a = cube(), b = cube();
+  b.position.set(5, 0, 0);
+  const { records: recs, transfer } = serializeMeshesForWorker([a, tiny, b]);
+  assert.deepEqual(recs.map((r) => r.meshIndex), [0, 2]);
+  assert.equal(recs[1].matrixWorld[12], 5);
+  assert.notEqual(recs[0].positions.buffer, a.geometry.attributes.position.array.buffer);
+  assert.equal(new Set(transfer).size, transfer.length);
+  assert.equal(transfer.length, 2 * 4); // positions, normals, uvs, indices of each
+});
+
+test('group colours of an untextured multi-material solid are baked; a textured one is not', () => {
+  const geometry = new BoxGeometry(1, 1, 1);
+  const colours = geometry.groups.map((_, i) => new MeshStandardMaterial({ color: i * 0x111111 }));
+  const solid = new Mesh(geometry, colours);
+  const baked = new Set();
+  const { records: recs } = serializeMeshesForWorker([solid], null, baked);
+  assert.ok(baked.has(solid));
+  const first = geometry.index.getX(geometry.groups[1].start);
+  assert.deepEqual(Array.from(recs[0].colors.subarray(3 * first, 3 * first + 3)), colours[1].color.toArray().map(Math.fround));
+  const textured = new Mesh(new BoxGeometry(1, 1, 1), colours.map((m, i) => (i === 2 ? Object.assign(m.clone(), { map: {} }) : m)));
+  const none = new Set();
+  assert.equal(serializeMeshesForWorker([textured], null, none).records[0].colors, null);
+  assert.equal(none.size, 0);
+});
