@@ -67,6 +67,6 @@ test('every enabled control does something; controls of absent commands stay dis
   }
   const measure = controls.find((c) => c.id === 'btn-measure');
   assert.deepEqual(measure, { id: 'btn-measure', command: 'measure.toggle', disabled: true, title: 'Инструмент замеров 2.0 (M)', menuButton: false });
-  assert.equal(controls.find((c) => c.id === 'exp-project').disabled, true);
+  assert.equal(controls.find((c) => c.id === 'shot-opaque').disabled, true);
   assert.deepEqual(page.errors, []);
 });

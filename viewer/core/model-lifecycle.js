@@ -2,6 +2,7 @@
 // and taking it out again with the bookkeeping that lets a tab's root be shown again intact.
 import { Box3, Quaternion, Vector3 } from 'three';
 import { placeOnFloor } from './model-placement.js';
+import { pivotPoint } from './pivot-point.js';
 import { disposeObjectTree } from './model-disposal.js';
 import { normalizeUserTransform, readStoredUserTransform, storeUserTransform } from './view-state.js';
 
@@ -151,6 +152,11 @@ export class ModelLifecycle {
     if (!this.loadedRoot) return false;
     this.place();
     return true;
+  }
+
+  /** The current pivot point in world space (the origin of exported files). */
+  activePivot() {
+    return pivotPoint(this.pivotPreset, this.rawFileOriginWorld, this.loadedRoot ? this.currentBBox : null, this.activePivotWorld);
   }
 
   getUserTransformState() {

@@ -1,6 +1,5 @@
-// The export pivot: which point becomes the file's origin when the model is exported (the
-// file's own origin, the centre of the footprint, the box centre or its minimum corner), and
-// the gizmo that marks it: three axis lines and a sphere drawn over everything.
+// The gizmo of the export pivot (the point the model lifecycle names for the preset, which
+// becomes the file's origin on export): three axis lines and a sphere drawn over everything.
 import {
   BufferGeometry, Float32BufferAttribute, Group, LineBasicMaterial, LineSegments, Mesh, MeshBasicMaterial,
   SphereGeometry, Vector3,
@@ -9,15 +8,6 @@ import {
 export const PIVOT_BUTTON_TEXTS = Object.freeze({ bottom: 'Пивот: Низ', center: 'Пивот: Центр', corner: 'Пивот: Угол' });
 const AXIS_COLORS = [0xEF4444, 0x22C55E, 0x3B82F6];
 const SPHERE_COLOR = 0xF59E0B;
-
-/** The pivot point of a preset for a model box and the file origin's world position. */
-export function pivotPoint(preset, box, fileOrigin, out = new Vector3()) {
-  if (!box || box.isEmpty()) return out.set(0, 0, 0);
-  if (preset === 'original') return out.copy(fileOrigin);
-  if (preset === 'bottom') return out.set(0, 0, 0);
-  if (preset === 'center') return box.getCenter(out);
-  return out.copy(box.min);
-}
 
 function gizmo(at, diagonal) {
   const length = 0.14 * Math.max(diagonal || 10, 0.01);
@@ -49,13 +39,12 @@ export class Pivot {
   /**
    * @param {object} context
    * @param {import('three').Group} context.gizmoGroup gets the gizmo
-   * @param {() => string} context.preset the shown model's pivot preset
+   * @param {() => import('three').Vector3} context.point the pivot of the preset and placement now
    * @param {() => import('three').Box3 | null} context.modelBox
-   * @param {() => import('three').Vector3} context.fileOrigin where the file's origin lies now
    * @param {() => number} context.diagonal the model diagonal, 0 when unknown
    */
-  constructor({ gizmoGroup, preset, modelBox, fileOrigin, diagonal }) {
-    Object.assign(this, { gizmoGroup, preset, modelBox, fileOrigin, diagonal });
+  constructor({ gizmoGroup, point, modelBox, diagonal }) {
+    Object.assign(this, { gizmoGroup, point, modelBox, diagonal });
     this.activePivotWorld = new Vector3();
     this.showPivotGizmo = false;
     this.gizmo = null;
@@ -64,7 +53,7 @@ export class Pivot {
   /** The pivot point for the current preset and placement, with a fresh gizmo when shown. */
   update() {
     const box = this.modelBox();
-    pivotPoint(this.preset(), box, this.fileOrigin(), this.activePivotWorld);
+    this.activePivotWorld.copy(this.point());
     this.removeGizmo();
     if (!this.showPivotGizmo || !box || box.isEmpty()) return;
     this.gizmo = gizmo(this.activePivotWorld, this.diagonal());

@@ -24,7 +24,10 @@ import { PrintBed } from './print-bed.js';
 import { PASS_ORDER } from './render-passes.js';
 import { ScaleReference } from './scale-reference.js';
 import { addSceneGraph, createSceneGraph } from './scene-graph.js';
+import { clampCavityStrength, createCavityUniform, enhanceCavity } from './cavity.js';
+import { featureEdgesOf } from './feature-edge-source.js';
 import { Shading } from './shading.js';
+import { SsaoPass } from './ssao-pass.js';
 import { Studio } from './studio.js';
 import { DEFAULT_STUDIO_PRESET } from './studio-presets.js';
 import { captureThumbnail } from './thumbnail.js';
@@ -133,6 +136,7 @@ export class Viewer {
       presetApplied: (preset) => {
         this.floor.setTheme(preset);
         this.viewCube.setLightTheme(preset.isLight);
+        this.shading.setTheme(preset.isLight);
       },
     });
     addSceneGraph(this.scene, this.groups);
@@ -152,17 +156,26 @@ export class Viewer {
         if (this.model.loadedRoot) this.clipping.renderCaps(frame.renderer, frame.scene, frame.camera, notModel);
       },
     });
-    this.shading = new Shading();
+    this.shading = new Shading({
+      groups: this.groups,
+      root: () => this.model.loadedRoot,
+      ownMaterials: () => this.model.originalMaterials,
+      channelMaterials: this.model.tempChannelMaterials,
+      sharedMaterials: this.sharedMaterials,
+      featureEdges: featureEdgesOf,
+      overlaysBuilt: () => this.frameLoop.invalidate({ shadows: false }),
+      modelSize: () => ({ diagonal: this.model.sceneSize(10), userScale: this.model.userScale }),
+    });
+    this.cavityStrength = createCavityUniform();
+    this.ssao = new SsaoPass(width * this.pixelRatio(), height * this.pixelRatio());
+    this.addRenderPass({ id: 'occlusion', order: PASS_ORDER.occlusion, render: (frame) => renderOcclusion(this, frame) });
     const diagonal = () => this.model.currentStats?.diagonal ?? this.model.sceneSize(0);
     this.explode = new Explode({
       root: () => this.model.loadedRoot, baseBox: () => (this.model.loadedRoot ? this.model.baseBBox : null),
       diagonal: () => this.model.currentStats?.diagonal ?? 1,
       moved: (box) => this.explodedPartsMoved(box),
     });
-    this.pivot = new Pivot({
-      gizmoGroup: this.pivotGizmoGroup, preset: () => this.model.pivotPreset, modelBox,
-      fileOrigin: () => this.model.rawFileOriginWorld, diagonal,
-    });
+    this.pivot = new Pivot({ gizmoGroup: this.pivotGizmoGroup, point: () => this.model.activePivot(), modelBox, diagonal });
     this.scaleReference = new ScaleReference({
       group: this.scaleRefGroup, root: () => this.model.loadedRoot, modelBox, sourceUnit: () => this.sourceUnit,
     });
@@ -296,6 +309,7 @@ export class Viewer {
     this.cameras.resize(width / height);
     this.renderer.setPixelRatio(this.pixelRatio());
     this.renderer.setSize(width, height);
+    this.ssao.setSize(width * this.pixelRatio(), height * this.pixelRatio());
   }
 
   // Model.
@@ -304,6 +318,7 @@ export class Viewer {
   getOriginalMaterials() { return this.model.originalMaterials; }
   getUpAxis() { return this.model.upAxis; }
   getUserTransformState() { return this.model.getUserTransformState(); }
+  getAnimationClips() { return this.model.animationClips; }
 
   /** The G-code layer controller the toolpath loader stores on its root, or null. */
   getGCodeController() {
@@ -317,9 +332,13 @@ export class Viewer {
   setModel(root, clips = [], { upAxis = 'y', isCadSolid = false, disposePrevious = true } = {}) {
     if (!root?.isObject3D) throw new TypeError('Модель для показа не задана: нужен корневой объект сцены.');
     this.clearModel(disposePrevious && root !== this.model.loadedRoot);
+    this.shading.modelArriving({ isCadSolid });
     this.model.show(root, clips, upAxis);
+    for (const own of this.model.originalMaterials.values()) {
+      for (const material of [].concat(own)) enhanceCavity(material, this.cavityStrength);
+    }
     this.studio.rebalanceEnvironment();
-    this.shading.modelShown({ isCadSolid });
+    this.shading.modelShown();
     this.cameras.fitToView(false);
     this.model.publishStats();
     const tree = this.tree.publishTree();
@@ -332,6 +351,7 @@ export class Viewer {
     this.tree.modelCleared();
     this.explode.collapse();
     this.pivot.modelCleared();
+    this.shading.modelCleared();
     this.invalidateSpatialCaches();
     this.model.clear(dispose);
     this.clipping.update();
@@ -390,6 +410,8 @@ export class Viewer {
     this.floor.layout(extent);
     this.studio.aimLights(extent);
     this.floor.updateBBoxOutline();
+    const box = this.model.box();
+    this.shading.modelPlaced({ minY: box && !box.isEmpty() ? box.min.y : 0 });
   }
 
   setUpAxis(axis) {
@@ -471,7 +493,8 @@ export class Viewer {
   getShowPivotGizmo() { return this.pivot.showPivotGizmo; }
   setShowPivotGizmo(on) { this.pivot.setShowGizmo(on); }
   getPivotOffsetFromBase() { return this.pivot.offsetFromBase(); }
-  getActivePivotWorld() { return this.pivot.activePivotWorld.clone(); }
+  /** World position of the active pivot (a copy); exports make it the origin of their files. */
+  getActivePivotWorld() { return this.model.activePivot().clone(); }
 
   setPivotPreset(preset) {
     if (!this.model.loadedRoot) return;
@@ -574,7 +597,36 @@ export class Viewer {
   // Shading.
 
   getShadingMode() { return this.shading.getShadingMode(); }
-  setShadingMode(mode) { this.shading.setShadingMode(mode); }
+  /** True when the mode is known (and now applied). */
+  setShadingMode(mode) { return this.shading.setShadingMode(mode); }
+  applyShadingMode() { this.shading.applyShadingMode(); }
+  getMatcapId() { return this.shading.matcapId; }
+  setMatcapPreset(id, switchToClay = true) { this.shading.setMatcapPreset(id, switchToClay); }
+  getShowEdges() { return this.shading.getShowEdges(); }
+  setShowEdges(on) { this.shading.setShowEdges(on); }
+  /** Resolves once the CAD edges of the shown model are built. */
+  featureEdgesReady() { return this.shading.edgesReady(); }
+  getDoubleSided() { return this.shading.doubleSided; }
+  setDoubleSided(on) { this.shading.setDoubleSided(on); }
+  getToonOutlineEnabled() { return this.shading.getToonOutlineEnabled(); }
+  setToonOutlineEnabled(on) { this.shading.setToonOutlineEnabled(on); }
+  /** Overlays follow the effective visibility of their meshes after a visibility change. */
+  syncOverlayVisibility() { this.shading.visibilityChanged(); }
+  /** Runs `fn` with each of the model's own materials on the side it was loaded with. */
+  withLoadedMaterialSides(fn) { return this.shading.withLoadedSides(fn); }
+  setHeatmapResult(mode, result) { this.shading.setHeatmapResult(mode, result); }
+  hasHeatmapResult(mode) { return this.shading.hasHeatmapResult(mode); }
+  dropHeatmapResult(mode) { this.shading.dropHeatmapResult(mode); }
+
+  // Relief: cavity and ambient occlusion.
+
+  getCavityStrength() { return this.cavityStrength.value; }
+  /** Clamped to 0..1.5; every patched material sees it at once. */
+  setCavityStrength(value) { this.cavityStrength.value = clampCavityStrength(value); }
+  /** Patches a material the Viewer made after a rebuild (vertex-colour materials) with the cavity term. */
+  enhanceCavity(material) { return enhanceCavity(material, this.cavityStrength); }
+  getSSAO() { return { enabled: this.ssao.enabled, intensity: this.ssao.intensity }; }
+  setSSAO(enabled, intensity) { this.ssao.set(enabled, intensity); }
 
   // Cameras.
 
@@ -645,6 +697,8 @@ export class Viewer {
     this.pointer.dispose();
     this.flight.dispose();
     this.clearModel(true);
+    this.shading.dispose();
+    this.ssao.dispose();
     for (const material of this.sharedMaterials) material.dispose();
     for (const helper of [this.hoverMarker, this.hoverMarkerB, this.distancePreviewLine]) helper.geometry.dispose();
     this.floor.dispose();
@@ -662,6 +716,22 @@ export class Viewer {
     this.labelOverlay.remove();
     this.events.clear();
   }
+}
+
+/** The groups the occlusion pass leaves out of its depth pre-pass. */
+function auxiliaryGroups(g) {
+  return [
+    g.helpersGroup, g.clipHelperGroup, g.measureGroup, g.annotationGroup, g.edgeOverlayGroup, g.wireOverlayGroup,
+    g.defectOverlayGroup, g.comparisonGhostGroup, g.skeletonGroup, g.toonOutlineGroup, g.scaleRefGroup,
+    g.printBedGroup, g.pivotGizmoGroup, g.brushCursorGroup, g.splitPivotB,
+  ];
+}
+
+/** Ambient occlusion over the frame, with a model shown in "pbr", "clay" or "solid-wire". */
+function renderOcclusion(viewer, frame) {
+  if (!viewer.model.loadedRoot || !viewer.shading.occlusionApplies()) return;
+  viewer.ssao.render(frame.renderer, frame.scene, frame.camera, Math.max(viewer.model.sceneSize(0), 0.01),
+    auxiliaryGroups(viewer.groups), frame.renderer.clippingPlanes);
 }
 
 // Frames are drawn on demand: any command the Viewer takes may change what is shown, so each

@@ -2,12 +2,14 @@
 // operations whose feature exists are published; every registered command is reachable
 // through `listCommands` and `runCommand`.
 import { controlIdsOf } from './command-controls.js';
+import { exportGLB, exportSTL } from '../export/model-export.js';
+import { inspectGlb, stlBounds } from '../export/export-inspection.js';
 import { sectionText } from './section-commands.js';
 import { activeTab } from './app-state.js';
 
-/** app: { state, viewer, openFlow, liveWatch, commands (the command registry), analyses } */
+/** app: { state, viewer, openFlow, liveWatch, commands (the command registry), analyses, projects, shadingSwitch } */
 export function publishAutomation(app) {
-  const { state, viewer, openFlow, liveWatch, commands, analyses } = app;
+  const { state, viewer, openFlow, liveWatch, commands, analyses, projects, shadingSwitch } = app;
   const tabAt = (i) => state.tabs[Number(i)] ?? null;
 
   const section = (format) => {
@@ -27,6 +29,7 @@ export function publishAutomation(app) {
       return { text, polylines };
     },
     openPath: (path, newTab = false) => openFlow.openPath(path, { newTab: Boolean(newTab) }),
+    exportSTLSize: async () => (await exportSTL(viewer)).byteLength,
     hasActiveUV: () => {
       let found = false;
       viewer.getLoadedRoot()?.traverse((o) => {
@@ -58,9 +61,10 @@ export function publishAutomation(app) {
       return state.tabs.length;
     },
     getOpenTabsCount: () => state.tabs.length,
-    getShadingMode: () => {
-      const mode = viewer.getShadingMode();
-      return { ui: mode, engine: mode };
+    getShadingMode: () => ({ ui: shadingSwitch.uiMode(), engine: viewer.getShadingMode() }),
+    setShadingMode: async (mode) => {
+      await commands.run('shading.mode', String(mode));
+      return { ui: shadingSwitch.uiMode(), engine: viewer.getShadingMode() };
     },
     setLiveWatch: async (on) => {
       await liveWatch.setLiveWatch(Boolean(on), { announce: false });
@@ -91,6 +95,9 @@ export function publishAutomation(app) {
       return viewer.getPrintBedStatus();
     },
     getPrintBedStatus: () => viewer.getPrintBedStatus(),
+    serializeProjectText: () => projects.serializeText(),
+    getExportedStlBounds: async () => stlBounds(await exportSTL(viewer)),
+    exportGLBInspect: async () => inspectGlb(await exportGLB(viewer)),
     inspectActiveMeshNormals: () => inspectNormals(viewer.getLoadedRoot()),
     inspectActiveTextures: () => {
       let count = 0;

@@ -16,7 +16,7 @@ import { installDrop } from './drop.js';
 import { installHotkeys } from './hotkeys.js';
 import { installLayout } from './layout.js';
 import { installBarFit } from './bar-fit.js';
-import { installBusyOverlay, isBusyVisible } from './busy-overlay.js';
+import { installBusyOverlay, isBusyVisible, setBusyProgress, showBusy } from './busy-overlay.js';
 import { applyStoredTheme } from './theme.js';
 import { renderTabBar } from './tab-bar.js';
 import { showFilePill, hideFilePill } from './file-pill.js';
@@ -40,6 +40,15 @@ import { registerViewParticipants } from './view-participants.js';
 import { installModelTree } from './tree-commands.js';
 import { refreshTransformCards, registerTransformCommands } from './transform-commands.js';
 import { installPrintBedPanel, refreshPrintBedSelect } from './print-bed-panel.js';
+import { installShadingControls, registerShadingCommands, syncShadingControls } from './shading-commands.js';
+import { createShadingSwitch } from './shading-switch.js';
+import { registerExportCommands } from './export-commands.js';
+import { createProjectFlow } from './project-flow.js';
+import { registerProjectCommands } from './project-commands.js';
+import { createRecentFiles } from './recent-files.js';
+import { renderRecentFiles } from './recent-view.js';
+import { createFolderNav } from './folder-nav.js';
+import { activeTab } from './app-state.js';
 import { createSectionPanel, registerSectionFeature } from './section-commands.js';
 import { registerUnitCommands } from './unit-commands.js';
 import { refreshStudioPane, registerStudioCommands } from './studio-commands.js';
@@ -86,10 +95,45 @@ export async function boot() {
     onError: (error) => console.error(error),
   });
   let analyses = null;
+  const shadingSwitch = createShadingSwitch({
+    viewer, busy: { show: showBusy, progress: setBusyProgress }, toast: showToast,
+  });
   const refreshSection = createSectionPanel({ viewer, state });
   const refresh = () => {
-    syncToolbar(state, viewer, openFlow, commands, analyses);
+    syncToolbar(state, viewer, openFlow, commands, analyses, shadingSwitch);
     refreshSection();
+  };
+  const recent = createRecentFiles({ storage: documentStorage(), platform: host.hostPlatform() });
+  const renderRecent = () => renderRecentFiles(document, recent.entries(), {
+    categoryOf: (ext) => findFormat(ext)?.category ?? 'mesh',
+    formatBytes,
+    isThumbnail: recent.isThumbnail,
+    openPath: (path) => openFlow.openPath(path),
+  });
+  const folderNav = createFolderNav({
+    state,
+    platform: host.hostPlatform(),
+    thumbnailOf: recent.thumbnailOf,
+    badgeOf: (ext) => ({ text: String(ext || '3D').toUpperCase(), category: `cat-${findFormat(ext)?.category ?? 'mesh'}` }),
+    extensionOf: extensionOfPath,
+    openSibling: (path) => openFlow.openPath(path, { archiveSiblings: activeTab(state)?.archiveSiblings }),
+  });
+  const storeThumbnail = (path, dataUrl) => {
+    if (recent.setThumbnail(path, dataUrl)) renderRecent();
+    if (state.galleryOpen) folderNav.renderGallery();
+  };
+  // After a path open: the file enters the recent list, and on the next frame, if no newer open
+  // started, its thumbnail is captured (for an archive under the extracted model's path too).
+  const recordOpened = ({ path, name, ext, size, modelPath, isCurrent }) => {
+    recent.record({ path, name, ext, size, openedAt: Date.now() });
+    renderRecent();
+    requestAnimationFrame(() => {
+      if (!isCurrent()) return;
+      const dataUrl = viewer.captureThumbnailDataUrl(112, 84);
+      if (!dataUrl) return;
+      storeThumbnail(path, dataUrl);
+      if (modelPath !== path) storeThumbnail(modelPath, dataUrl);
+    });
   };
   const openFlow = createOpenFlow({
     state,
@@ -105,15 +149,33 @@ export async function boot() {
     dialogFilters: OPEN_DIALOG_FILTERS,
     acceptList: BROWSER_ACCEPT,
     readZipEntry: (file) => readZipEntry(file, isKnownExtension),
+    openProject: (path, options) => projects.openProject(path, options),
+    applyDroppedProject: (text) => projects.applyDroppedProject(text),
     refresh,
     onTabActivated: (tab) => {
       showFilePill(tab, { badgeOf, formatBytes });
       signalModelShown(tab.name, viewer);
     },
+    setSiblings: (paths, currentPath, options) => folderNav.setSiblings(paths, currentPath, options),
+    onPathOpened: recordOpened,
     onEmptyState: () => {
       hideFilePill();
+      folderNav.refresh();
       state.stats = null;
       renderStats();
+    },
+  });
+  const projects = createProjectFlow({
+    state,
+    viewer,
+    viewState,
+    openPath: (path, options) => openFlow.openPath(path, options),
+    openDemonstration: (newTab) => openFlow.openDemonstration(newTab),
+    refresh,
+    onProjectOpened: async (path) => {
+      const meta = await host.getFileMeta(path).catch(() => null);
+      recent.record({ path, name: meta?.name ?? path, ext: 'v3dproj', size: meta?.size ?? 0, openedAt: Date.now() });
+      renderRecent();
     },
   });
   const liveWatch = createLiveWatch({
@@ -124,16 +186,22 @@ export async function boot() {
   });
 
   registerAppCommands(commands, { viewer });
-  registerFileCommands(commands, { state, openFlow, liveWatch });
+  registerFileCommands(commands, { state, openFlow, liveWatch, folderNav });
   registerViewCommands(commands, { viewer, state });
   installModelTree(commands, { viewer, document });
   registerTransformCommands(commands, { viewer, document });
   installPrintBedPanel(commands, { viewer, document, storage: globalThis.localStorage ?? null });
-  registerViewParticipants(viewState, { viewer, state, onUnitsChange: renderStats });
+  registerShadingCommands(commands, { viewer, shadingSwitch });
+  registerExportCommands(commands, { viewer, state });
+  registerProjectCommands(commands, { projects });
+  registerViewParticipants(viewState, {
+    viewer, state, onUnitsChange: renderStats, switchShading: (mode) => shadingSwitch.switchTo(mode),
+  });
   registerSectionFeature(commands, viewState, { viewer, state });
   registerUnitCommands(commands, { viewer, state, onUnitsChange: renderStats });
   registerStudioCommands(commands, { viewer, refresh });
   registerGCodeCommands(commands, { viewer });
+  installShadingControls(document, { viewer, shadingSwitch });
   analyses = registerAnalysisCommands(commands, { viewer, state, refresh });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });
@@ -141,8 +209,9 @@ export async function boot() {
 
   // Boot sequence.
   applyStoredTheme();
+  renderRecent();
   refresh();
-  publishAutomation({ state, viewer, openFlow, liveWatch, commands, analyses });
+  publishAutomation({ state, viewer, openFlow, liveWatch, commands, analyses, projects, shadingSwitch });
   [state.blenderPath, state.suite] = await detected;
   await kernelReady;
   refresh();
@@ -163,13 +232,23 @@ export async function boot() {
     });
   }
   document.documentElement.dataset.booted = 'true';
-  return { state, viewer, openFlow, liveWatch, commands, viewState };
+  return { state, viewer, openFlow, liveWatch, commands, viewState, projects, shadingSwitch };
+}
+
+// The document's persistent key-value storage, or none where the page may not use it.
+function documentStorage() {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
 }
 
 // Brings every control in line with the viewer: each command-bound control from its command,
 // then the texts and panels that are not commands.
-function syncToolbar(state, viewer, openFlow, commands, analyses) {
+function syncToolbar(state, viewer, openFlow, commands, analyses, shadingSwitch) {
   refreshControls(document, commands);
+  syncShadingControls(document, shadingSwitch);
   byId('btn-proj').textContent = viewer.isOrthographic() ? 'Орто' : 'Персп';
   byId('btn-upaxis').textContent = viewer.getUpAxis() === 'z' ? 'Z-Up' : 'Y-Up';
   byId('hud-grid-step').classList.toggle('hidden', !viewer.showGrid);

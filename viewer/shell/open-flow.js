@@ -19,7 +19,10 @@ export const extensionOfPath = (path) => extensionOf(fileNameOf({ filePath: path
 /**
  * ctx: { state, viewer, viewState, load(request), buildDemo(), demoRecord, dialogFilters,
  *        acceptList, readZipEntry(file), refresh(), onTabActivated(tab), onEmptyState(),
- *        optional: openProject, applyDroppedProject }
+ *        setSiblings(paths, currentPath, { openGallery, pending }),
+ *        onPathOpened({ path, name, ext, size, modelPath, isCurrent() }) — a model shown from a path,
+ *          recorded under the archive's path when it came from one,
+ *        optional: openProject(path, options with isCurrent()), applyDroppedProject(text) }
  * `viewState` is the view-state registry: tabs keep its "tab" scope, and a preserved view
  * (a reload) is restored in its "reload" scope once the new model is shown.
  */
@@ -85,7 +88,9 @@ export function createOpenFlow(ctx) {
     try {
       if (!path) throw new UserFacingError('Не указан путь к файлу.');
       const ext = extensionOfPath(path);
-      if (ext === 'v3dproj' && ctx.openProject) return await ctx.openProject(path, options);
+      if (ext === 'v3dproj' && ctx.openProject) {
+        return await ctx.openProject(path, { ...options, isCurrent: () => isCurrentRequest(state, request) });
+      }
       let loadPath = path;
       let archiveSiblings = options.archiveSiblings;
       if (ext === 'zip') {
@@ -120,6 +125,15 @@ export function createOpenFlow(ctx) {
       }, Boolean(options.newTab));
       if (preserved) await ctx.viewState.restore(preserved, 'reload');
       if (isCurrentRequest(state, request)) await firstFrameDrawn();
+      const fromArchive = ext === 'zip';
+      ctx.onPathOpened?.({
+        path: fromArchive ? path : loadPath,
+        name: fromArchive ? fileNameOf({ filePath: path }) : meta.name,
+        ext: fromArchive ? 'zip' : meta.ext,
+        size: meta.size,
+        modelPath: loadPath,
+        isCurrent: () => isCurrentRequest(state, request),
+      });
       return true;
     } catch (error) {
       showOpenError(request, error, { setStatus: true });
@@ -234,14 +248,17 @@ export function createOpenFlow(ctx) {
     setStatusMain(`${tab.name} (${tab.loaderName})`);
     host.setWindowTitle(`${tab.name} — Kestrune`);
     document.getElementById('welcome-overlay').classList.add('hidden');
-    state.siblings = tab.archiveSiblings && tab.filePath ? tab.archiveSiblings : [];
-    if (!tab.archiveSiblings && tab.filePath) {
-      host.listSiblingModels(tab.filePath).then((paths) => {
-        if (state.activeTabId === tab.id) {
-          state.siblings = paths;
+    if (tab.archiveSiblings && tab.filePath) {
+      ctx.setSiblings(tab.archiveSiblings, tab.filePath, { openGallery: true });
+    } else {
+      ctx.setSiblings([], tab.filePath, { pending: Boolean(tab.filePath) });
+      if (tab.filePath) {
+        host.listSiblingModels(tab.filePath).then((paths) => {
+          if (state.activeTabId !== tab.id) return;
+          ctx.setSiblings(paths, tab.filePath);
           ctx.refresh();
-        }
-      });
+        });
+      }
     }
     ctx.onTabActivated?.(tab);
     ctx.refresh();

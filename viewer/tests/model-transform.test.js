@@ -162,8 +162,7 @@ test('pivot presets: "bottom" of a grounded model is the origin, "original" of a
   const part = new Mesh(new BoxGeometry(2, 4, 6));
   const { model } = show(new Group().add(part));
   const pivot = new Pivot({
-    gizmoGroup: new Group(), preset: () => model.pivotPreset, modelBox: () => model.currentBBox,
-    fileOrigin: () => model.rawFileOriginWorld, diagonal: () => 0,
+    gizmoGroup: new Group(), point: () => model.activePivot(), modelBox: () => model.currentBBox, diagonal: () => 0,
   });
   const offsets = {};
   for (const preset of ['bottom', 'original', 'center', 'corner']) {
