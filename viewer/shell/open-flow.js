@@ -10,8 +10,10 @@ import { extensionOf, fileNameOf, stemOf } from '../loading/file-names.js';
 import { showBusy } from './busy-overlay.js';
 import { setStatusMain } from './status-line.js';
 import { UserFacingError } from '../base/user-facing-error.js';
+import { isWorkerCancelled } from '../base/worker-job-client.js';
 
 const OPEN_ERROR_MS = 5500;
+const OPEN_CANCELLED_MS = 2000;
 
 /** Lower-case extension of a path's file name (the load pipeline's own rule). */
 export const extensionOfPath = (path) => extensionOf(fileNameOf({ filePath: path }));
@@ -28,6 +30,15 @@ export const extensionOfPath = (path) => extensionOf(fileNameOf({ filePath: path
  */
 export function createOpenFlow(ctx) {
   const { state, viewer } = ctx;
+  // Cancels the worker job of the newest open: its busy overlay's cancel button, or a newer open.
+  let openController = new AbortController();
+
+  /** A new open request; an older open's worker job is of no use any more and is cancelled. */
+  function startOpen() {
+    openController.abort();
+    openController = new AbortController();
+    return { request: takeOpenRequest(state), signal: openController.signal };
+  }
 
   function disposeRoot(root) {
     if (root && !rootInUse(state, root)) viewer.disposeDetachedGroup(root);
@@ -35,21 +46,30 @@ export function createOpenFlow(ctx) {
 
   function showOpenError(request, error, { setStatus }) {
     if (!isCurrentRequest(state, request)) return;
+    if (isWorkerCancelled(error)) {
+      showToast('Открытие модели отменено', 'info', OPEN_CANCELLED_MS);
+      return;
+    }
     const message = host.errorText(error);
     showToast(`Ошибка открытия: ${message}`, 'err', OPEN_ERROR_MS);
     if (setStatus) setStatusMain(`Ошибка: ${message}`);
   }
 
-  /** The load's status texts and progress (0–1) on the busy overlay, while it is the newest. */
-  function busyFor(request, firstText) {
+  /** The load's status texts, progress (0–1) and cancel on the busy overlay, while it is the newest. */
+  function busyFor({ request, signal }, firstText) {
     let text = firstText;
     let percent = null;
+    let cancellable = false;
+    const cancel = () => openController.signal === signal && openController.abort();
     const show = () => {
-      if (isCurrentRequest(state, request)) showBusy(true, text, percent === null ? {} : { progress: percent });
+      if (!isCurrentRequest(state, request)) return;
+      const progress = percent === null ? {} : { progress: percent };
+      showBusy(true, text, cancellable ? { ...progress, cancellable, onCancel: cancel } : progress);
     };
     return {
-      onStatus: (next) => {
+      onStatus: (next, { cancellable: canCancel = false } = {}) => {
         text = next;
+        cancellable = canCancel;
         show();
       },
       onProgress: (fraction) => {
@@ -58,6 +78,7 @@ export function createOpenFlow(ctx) {
         percent = next;
         show();
       },
+      signal,
     };
   }
 
@@ -83,7 +104,8 @@ export function createOpenFlow(ctx) {
   }
 
   async function openPath(path, options = {}) {
-    const request = takeOpenRequest(state);
+    const open = startOpen();
+    const { request } = open;
     showBusy(true, 'Чтение файла…');
     try {
       if (!path) throw new UserFacingError('Не указан путь к файлу.');
@@ -108,7 +130,7 @@ export function createOpenFlow(ctx) {
         cadQuality: options.cadQuality ?? state.cadQuality,
         forceBlender: Boolean(options.forceBlender),
         blenderAvailable: Boolean(state.blenderPath),
-        ...busyFor(request, 'Чтение файла…'),
+        ...busyFor(open, 'Чтение файла…'),
       });
       if (!isCurrentRequest(state, request)) {
         disposeRoot(loaded.root);
@@ -144,7 +166,8 @@ export function createOpenFlow(ctx) {
   }
 
   async function openDroppedFile(file, cadQuality = state.cadQuality, newTab = false) {
-    const request = takeOpenRequest(state);
+    const open = startOpen();
+    const { request } = open;
     showBusy(true, `Загрузка ${file.name}…`);
     try {
       const ext = extensionOfPath(file.name);
@@ -158,7 +181,7 @@ export function createOpenFlow(ctx) {
         chosen = await ctx.readZipEntry(file);
         if (!isCurrentRequest(state, request)) return;
       }
-      const loaded = await ctx.load({ file: chosen, cadQuality, blenderAvailable: false, ...busyFor(request, `Загрузка ${file.name}…`) });
+      const loaded = await ctx.load({ file: chosen, cadQuality, blenderAvailable: false, ...busyFor(open, `Загрузка ${file.name}…`) });
       if (!isCurrentRequest(state, request)) {
         disposeRoot(loaded.root);
         return;
@@ -177,7 +200,7 @@ export function createOpenFlow(ctx) {
   }
 
   function openDemonstration(newTab = false) {
-    takeOpenRequest(state); // an older open still loading must not replace the demonstration
+    startOpen(); // an older open still loading must not replace the demonstration
     addTab({ ...ctx.demoRecord, root: ctx.buildDemo(), animations: [], warnings: [], filePath: null, webFile: null }, newTab);
   }
 
