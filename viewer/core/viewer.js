@@ -1,7 +1,7 @@
 // The Viewer: the one object that shows a model in the viewport. It owns renderer, scene, the
 // scene graph and the view cube, and is the facade over its companions (cameras, fly mode,
-// pointer routing, studio, floor helpers, shading, clipping, picking, the shown model, the frame
-// loop): each owns
+// pointer routing, studio, floor helpers, shading, clipping, picking, measurements, notes, the
+// shown model, the frame loop): each owns
 // its own state, and the Viewer hands them what they need and keeps the public methods.
 import {
   ACESFilmicToneMapping, BufferGeometry, Float32BufferAttribute, Line, LineBasicMaterial, Matrix3, Mesh,
@@ -10,13 +10,20 @@ import {
 import { Emitter } from '../base/emitter.js';
 import { findUnit, unitFactor } from '../base/units.js';
 import { CameraRig } from './camera-rig.js';
+import { Annotations } from './annotations.js';
 import { Clipping } from './clipping.js';
 import { Explode } from './explode.js';
 import { FloorHelpers } from './floor-helpers.js';
 import { FlyMode } from './fly-mode.js';
 import { FrameLoop } from './frame-loop.js';
+import { recognizeFeature } from './feature-recognition.js';
+import { Measurements } from './measurements.js';
 import { ModelLifecycle } from './model-lifecycle.js';
+<<<<<<< HEAD
 import { ModelTransform } from './model-transform.js';
+=======
+import { placeLabels } from './overlay-labels.js';
+>>>>>>> main
 import { Picking } from './picking.js';
 import { Pivot } from './pivot.js';
 import { PointerRouter } from './pointer-routing.js';
@@ -203,17 +210,47 @@ export class Viewer {
       this.sharedMaterials.add(helper.material);
     }
 
+    const diagonal = () => this.model.currentStats?.diagonal ?? null;
+    this.adjacencyCache = new WeakMap();
+    this.measure = new Measurements({
+      group: this.measureGroup, overlay: this.labelOverlay, hoverMarker: this.hoverMarker,
+      previewLine: this.distancePreviewLine, picking: this.picking, diagonal, emit,
+      units: () => ({ display: this.unit, source: this.sourceUnit }),
+      recognize: (hit) => recognizeFeature(hit.object, hit.faceIndex, hit.point, this.picking.ensureSceneBVH(),
+        Math.max(diagonal() ?? 10, 0.01), this.adjacencyCache),
+    });
+    this.notes = new Annotations({
+      group: this.annotationGroup, overlay: this.labelOverlay, hoverMarker: this.hoverMarker, diagonal, emit,
+      pick: (x, y) => this.picking.getRaycastHit(x, y),
+      camera: () => {
+        const { position, target } = this.cameras.getCameraState();
+        return { position, target };
+      },
+      flyTo: (position, target, ms) => this.cameras.animateCameraTo(position, target, ms),
+    });
+    this.addRenderPass({
+      id: 'labels',
+      order: PASS_ORDER.overlays,
+      render: (frame) => placeLabels([...this.measure.labelEntries(), ...this.notes.labelEntries()],
+        frame.camera, this.viewportSize(), this.splitPivotB.visible),
+    });
+
     this.viewCube = new ViewCube(viewCubeHost, (view) => this.setPresetView(view), this.pixelRatio());
     this.studio.setEnvPreset(DEFAULT_STUDIO_PRESET);
     this.flight = new FlyMode({ window: this.window, cameras: this.cameras, sceneSize, emit });
     this.pointer = new PointerRouter({
       canvas: renderer.domElement, flight: this.flight, hasModel: () => !!this.model.loadedRoot,
       cancelCameraMove: () => this.cameras.cancelAnimation(),
+<<<<<<< HEAD
       click: (clientX, clientY) => this.handleViewportClick(clientX, clientY),
       // Only a pointer laying a face on the floor changes the picture (and asks for a frame).
       move: (clientX, clientY) => {
         if (this.transform.placeOnFaceActive) this.hoverPlaceOnFace(clientX, clientY);
       },
+=======
+      toolClick: (x, y) => this.activeTool()?.click(x, y),
+      toolHover: (x, y) => this.activeTool()?.hover(x, y),
+>>>>>>> main
     });
     this.resizeObserver = new this.window.ResizeObserver(() => this.handleResize());
     this.resizeObserver.observe(container);
@@ -347,10 +384,16 @@ export class Viewer {
 
   /** Takes the shown model out of the scene; with `dispose` its GPU resources are freed too. */
   clearModel(dispose = true) {
+<<<<<<< HEAD
     this.setPlaceOnFaceMode(false);
     this.tree.modelCleared();
     this.explode.collapse();
     this.pivot.modelCleared();
+=======
+    this.selectedUuid = null;
+    this.measure.clear();
+    this.notes.clear();
+>>>>>>> main
     this.shading.modelCleared();
     this.invalidateSpatialCaches();
     this.model.clear(dispose);
@@ -414,8 +457,15 @@ export class Viewer {
     this.shading.modelPlaced({ minY: box && !box.isEmpty() ? box.min.y : 0 });
   }
 
+  /** The model turns about the floor: measurements are dropped, notes move with the model. */
   setUpAxis(axis) {
+    const root = this.model.loadedRoot;
+    root?.updateWorldMatrix(true, false);
+    const before = root ? root.matrixWorld.clone() : null;
     if (!this.model.setUpAxis(axis)) return;
+    root.updateWorldMatrix(true, false);
+    this.measure.clear();
+    this.notes.transformAll(root.matrixWorld.clone().multiply(before.invert()));
     this.cameras.fitToView(true);
     this.model.publishStats();
   }
@@ -428,8 +478,77 @@ export class Viewer {
   setUnits(displayUnit, sourceUnit) {
     if (findUnit(displayUnit)) this.unit = displayUnit;
     if (findUnit(sourceUnit)) this.sourceUnit = sourceUnit;
+<<<<<<< HEAD
     this.scaleReference.rebuild();
     if (this.printBed.presetId !== 'none') this.printBed.rebuild();
+=======
+    this.measure.relabelAll();
+  }
+
+  // Measurements and notes. One tool mode at a time: each turns the others off.
+
+  activeTool() {
+    if (this.measure.active) return this.measure;
+    return this.notes.active ? this.notes : null;
+  }
+
+  setMeasureMode(on, kind) {
+    if (on && !this.model.loadedRoot) return;
+    if (on) {
+      this.setFlyMode(false);
+      if (this.notes.active) this.notes.setMode(false);
+    }
+    this.measure.setMode(on, kind);
+    this.afterToolChange();
+  }
+
+  setMeasureKind(kind) {
+    this.measure.setKind(kind);
+    this.afterToolChange();
+  }
+
+  setMeasureSnap(on) { this.measure.setSnap(on); }
+  isMeasureMode() { return this.measure.active; }
+  getMeasureKind() { return this.measure.kind; }
+  getMeasureSnap() { return this.measure.snap; }
+  getMeasurements() { return this.measure.getMeasurements(); }
+  deleteMeasurement(id) { this.measure.deleteMeasurement(id); }
+  clearMeasurements() { this.measure.clear(); }
+  restoreMeasurements(list) { this.measure.restore(list); }
+  detectFeatureAtHit(hit) { return this.measure.detectFeatureAtHit(hit); }
+
+  detectFeatureAtClientPoint(clientX, clientY) {
+    const hit = this.picking.getRaycastHit(clientX, clientY);
+    return hit ? this.measure.detectFeatureAtHit(hit) : null;
+  }
+
+  setAnnotationMode(on, text = '') {
+    if (on && !this.model.loadedRoot) return;
+    if (on) {
+      this.setFlyMode(false);
+      if (this.measure.active) this.measure.setMode(false);
+    }
+    this.notes.setMode(on, text);
+    this.afterToolChange();
+  }
+
+  isAnnotationMode() { return this.notes.active; }
+  setPendingAnnotationText(text) { this.notes.setPendingText(text); }
+  addAnnotationAt(point, normal, text) { return this.notes.addAt(point, normal, text); }
+  focusAnnotation(id) { this.notes.focus(id); }
+  updateAnnotationText(id, text) { this.notes.updateText(id, text); }
+  deleteAnnotation(id) { this.notes.delete(id); }
+  clearAnnotations() { this.notes.clear(); }
+  getAnnotations() { return this.notes.getAnnotations(); }
+  restoreAnnotations(list) { this.notes.restore(list); }
+
+  /** Cursor and picking follow the tool: crosshair while placing, faces only where a tool needs them. */
+  afterToolChange() {
+    const tool = this.activeTool();
+    this.renderer.domElement.style.cursor = tool ? 'crosshair' : 'grab';
+    if (!tool) this.hoverMarker.visible = false;
+    this.picking.setPointAndLinePicking(!this.measure.needsFaces());
+>>>>>>> main
   }
 
   // Printer build volume.
@@ -533,6 +652,7 @@ export class Viewer {
   /** Drops the scene hierarchy; called on every re-placement, visibility change and geometry edit. */
   invalidateSpatialCaches() {
     this.picking.invalidate();
+    this.adjacencyCache = new WeakMap();
   }
 
   // Tree and selection.
@@ -650,7 +770,11 @@ export class Viewer {
   isFlyMode() { return this.flight.active; }
 
   setFlyMode(on) {
-    if (this.flight.set(on) && this.flight.active) this.pointer.cancelPress();
+    if (!this.flight.set(on) || !this.flight.active) return;
+    this.pointer.cancelPress();
+    if (this.measure.active) this.measure.setMode(false);
+    if (this.notes.active) this.notes.setMode(false);
+    this.afterToolChange();
   }
 
   // Studio and floor.

@@ -28,6 +28,11 @@ export function publishAutomation(app) {
       const { text, polylines } = section('svg');
       return { text, polylines };
     },
+    getAnnotationsCount: () => viewer.getAnnotations().length,
+    detectFeatureAtScreenRatio: (rx, ry) => {
+      const rect = viewer.renderer.domElement.getBoundingClientRect();
+      return viewer.detectFeatureAtClientPoint(rect.left + Number(rx) * rect.width, rect.top + Number(ry) * rect.height);
+    },
     openPath: (path, newTab = false) => openFlow.openPath(path, { newTab: Boolean(newTab) }),
     exportSTLSize: async () => (await exportSTL(viewer)).byteLength,
     hasActiveUV: () => {
@@ -72,6 +77,8 @@ export function publishAutomation(app) {
     },
     isLiveWatchEnabled: () => state.liveWatch,
     isFlyMode: () => viewer.isFlyMode(),
+    getMeasurements: () => viewer.getMeasurements(),
+    getAnnotations: () => viewer.getAnnotations(),
     getClippingState: () => viewer.getClippingState(),
     getStats: () => (viewer.currentStats ? structuredClone(viewer.currentStats) : null),
     getPimbrookPaths: () => ({ ...state.suite }),

@@ -51,6 +51,8 @@ import { createFolderNav } from './folder-nav.js';
 import { activeTab } from './app-state.js';
 import { createSectionPanel, registerSectionFeature } from './section-commands.js';
 import { registerUnitCommands } from './unit-commands.js';
+import { registerMeasureFeature } from './measure-commands.js';
+import { registerAnnotationFeature } from './annotation-commands.js';
 import { refreshStudioPane, registerStudioCommands } from './studio-commands.js';
 import { refreshGCodeCard, registerGCodeCommands } from './gcode-card.js';
 import { registerAnalysisCommands } from './analysis-commands.js';
@@ -99,8 +101,9 @@ export async function boot() {
     viewer, busy: { show: showBusy, progress: setBusyProgress }, toast: showToast,
   });
   const refreshSection = createSectionPanel({ viewer, state });
+  const tools = [];
   const refresh = () => {
-    syncToolbar(state, viewer, openFlow, commands, analyses, shadingSwitch);
+    syncToolbar(state, viewer, openFlow, commands, analyses, shadingSwitch, tools);
     refreshSection();
   };
   const recent = createRecentFiles({ storage: documentStorage(), platform: host.hostPlatform() });
@@ -194,11 +197,18 @@ export async function boot() {
   registerShadingCommands(commands, { viewer, shadingSwitch });
   registerExportCommands(commands, { viewer, state });
   registerProjectCommands(commands, { projects });
+  const measure = registerMeasureFeature(commands, viewState, { viewer, state, refresh });
+  const notes = registerAnnotationFeature(commands, viewState, { viewer, refresh });
+  tools.push(measure, notes);
+  const onUnitsChange = () => {
+    renderStats();
+    measure.renderList();
+  };
   registerViewParticipants(viewState, {
-    viewer, state, onUnitsChange: renderStats, switchShading: (mode) => shadingSwitch.switchTo(mode),
+    viewer, state, onUnitsChange, switchShading: (mode) => shadingSwitch.switchTo(mode),
   });
   registerSectionFeature(commands, viewState, { viewer, state });
-  registerUnitCommands(commands, { viewer, state, onUnitsChange: renderStats });
+  registerUnitCommands(commands, { viewer, state, onUnitsChange });
   registerStudioCommands(commands, { viewer, refresh });
   registerGCodeCommands(commands, { viewer });
   installShadingControls(document, { viewer, shadingSwitch });
@@ -246,9 +256,10 @@ function documentStorage() {
 
 // Brings every control in line with the viewer: each command-bound control from its command,
 // then the texts and panels that are not commands.
-function syncToolbar(state, viewer, openFlow, commands, analyses, shadingSwitch) {
+function syncToolbar(state, viewer, openFlow, commands, analyses, shadingSwitch, tools) {
   refreshControls(document, commands);
   syncShadingControls(document, shadingSwitch);
+  for (const tool of tools) tool.refresh();
   byId('btn-proj').textContent = viewer.isOrthographic() ? 'Орто' : 'Персп';
   byId('btn-upaxis').textContent = viewer.getUpAxis() === 'z' ? 'Z-Up' : 'Y-Up';
   byId('hud-grid-step').classList.toggle('hidden', !viewer.showGrid);
@@ -262,8 +273,12 @@ function syncToolbar(state, viewer, openFlow, commands, analyses, shadingSwitch)
   renderTabBar(state, { badgeOf, onActivate: (id) => openFlow.activateTab(id), onClose: (id) => openFlow.closeTab(id) });
   refreshTransformCards(document, viewer);
   refreshPrintBedSelect(document, viewer);
-  const modeHints = [];
-  if (viewer.isPlaceOnFaceMode()) modeHints.push('Положить на грань: кликните любую плоскую грань модели (Esc — отмена)');
-  if (viewer.isFlyMode()) modeHints.push('Полёт камеры: W/A/S/D + Q/E — движение, ЛКМ — обзор, Shift — 3× (V / Esc — Орбита)');
+  const [measure, notes] = tools;
+  const modeHints = [
+    measure?.hint(),
+    viewer.isPlaceOnFaceMode() ? 'Положить на грань: кликните любую плоскую грань модели (Esc — отмена)' : null,
+    viewer.isFlyMode() ? 'Полёт камеры: W/A/S/D + Q/E — движение, ЛКМ — обзор, Shift — 3× (V / Esc — Орбита)' : null,
+    notes?.hint(),
+  ].filter(Boolean);
   renderViewportHints({ modelLoaded: state.modelLoaded, loaderName: state.loaderName, modeHints, warnings: state.warnings });
 }
