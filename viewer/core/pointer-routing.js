@@ -19,21 +19,13 @@ export class PointerRouter {
    * @param {import('./fly-mode.js').FlyMode} context.flight takes presses, moves and releases while flying
    * @param {() => void} context.cancelCameraMove a press stops a running camera move
    * @param {() => boolean} context.hasModel clicks count only while a model is shown
-<<<<<<< HEAD
    * @param {(clientX: number, clientY: number) => void} [context.click] a left click on the
    *   shown model's view (a release within the tolerance of its press)
-   * @param {(clientX: number, clientY: number) => void} [context.move] the pointer moved while not flying
+   * @param {(clientX: number, clientY: number) => void} [context.move] the pointer moved over the
+   *   shown model while not flying
    */
   constructor({ canvas, flight, cancelCameraMove, hasModel, click = () => {}, move = () => {} }) {
-=======
-   * @param {(x: number, y: number) => void} [context.toolClick] a click at a client point
-   * @param {(x: number, y: number) => void} [context.toolHover] a pointer move over the model
-   */
-  constructor({ canvas, flight, cancelCameraMove, hasModel, toolClick = () => {}, toolHover = () => {} }) {
->>>>>>> main
     this.canvas = canvas;
-    this.toolClick = toolClick;
-    this.toolHover = toolHover;
     this.flight = flight;
     this.cancelCameraMove = cancelCameraMove;
     this.hasModel = hasModel;
@@ -61,13 +53,8 @@ export class PointerRouter {
   }
 
   onPointerMove(event) {
-<<<<<<< HEAD
-    if (this.flight.active) this.flight.move(event);
-    else this.move(event.clientX, event.clientY);
-=======
     this.flight.move(event);
-    if (!this.flight.active && this.hasModel()) this.toolHover(event.clientX, event.clientY);
->>>>>>> main
+    if (!this.flight.active && this.hasModel()) this.move(event.clientX, event.clientY);
   }
 
   onPointerUp(event) {
@@ -81,11 +68,7 @@ export class PointerRouter {
     press.active = false;
     if (!click) return;
     this.setPointerNdc(event.clientX, event.clientY);
-<<<<<<< HEAD
     this.click(event.clientX, event.clientY);
-=======
-    this.toolClick(event.clientX, event.clientY);
->>>>>>> main
   }
 
   onPointerCancel() {

@@ -19,11 +19,8 @@ import { FrameLoop } from './frame-loop.js';
 import { recognizeFeature } from './feature-recognition.js';
 import { Measurements } from './measurements.js';
 import { ModelLifecycle } from './model-lifecycle.js';
-<<<<<<< HEAD
 import { ModelTransform } from './model-transform.js';
-=======
 import { placeLabels } from './overlay-labels.js';
->>>>>>> main
 import { Picking } from './picking.js';
 import { Pivot } from './pivot.js';
 import { PointerRouter } from './pointer-routing.js';
@@ -241,16 +238,18 @@ export class Viewer {
     this.pointer = new PointerRouter({
       canvas: renderer.domElement, flight: this.flight, hasModel: () => !!this.model.loadedRoot,
       cancelCameraMove: () => this.cameras.cancelAnimation(),
-<<<<<<< HEAD
-      click: (clientX, clientY) => this.handleViewportClick(clientX, clientY),
-      // Only a pointer laying a face on the floor changes the picture (and asks for a frame).
-      move: (clientX, clientY) => {
-        if (this.transform.placeOnFaceActive) this.hoverPlaceOnFace(clientX, clientY);
+      // A measuring or note tool takes the clicks and hovers; otherwise a click lays a face on
+      // the floor or selects, and only a pointer laying a face changes the picture.
+      click: (clientX, clientY) => {
+        const tool = this.activeTool();
+        if (tool) tool.click(clientX, clientY);
+        else this.handleViewportClick(clientX, clientY);
       },
-=======
-      toolClick: (x, y) => this.activeTool()?.click(x, y),
-      toolHover: (x, y) => this.activeTool()?.hover(x, y),
->>>>>>> main
+      move: (clientX, clientY) => {
+        const tool = this.activeTool();
+        if (tool) tool.hover(clientX, clientY);
+        else if (this.transform.placeOnFaceActive) this.hoverPlaceOnFace(clientX, clientY);
+      },
     });
     this.resizeObserver = new this.window.ResizeObserver(() => this.handleResize());
     this.resizeObserver.observe(container);
@@ -384,16 +383,12 @@ export class Viewer {
 
   /** Takes the shown model out of the scene; with `dispose` its GPU resources are freed too. */
   clearModel(dispose = true) {
-<<<<<<< HEAD
     this.setPlaceOnFaceMode(false);
     this.tree.modelCleared();
     this.explode.collapse();
     this.pivot.modelCleared();
-=======
-    this.selectedUuid = null;
     this.measure.clear();
     this.notes.clear();
->>>>>>> main
     this.shading.modelCleared();
     this.invalidateSpatialCaches();
     this.model.clear(dispose);
@@ -478,10 +473,8 @@ export class Viewer {
   setUnits(displayUnit, sourceUnit) {
     if (findUnit(displayUnit)) this.unit = displayUnit;
     if (findUnit(sourceUnit)) this.sourceUnit = sourceUnit;
-<<<<<<< HEAD
     this.scaleReference.rebuild();
     if (this.printBed.presetId !== 'none') this.printBed.rebuild();
-=======
     this.measure.relabelAll();
   }
 
@@ -548,7 +541,6 @@ export class Viewer {
     this.renderer.domElement.style.cursor = tool ? 'crosshair' : 'grab';
     if (!tool) this.hoverMarker.visible = false;
     this.picking.setPointAndLinePicking(!this.measure.needsFaces());
->>>>>>> main
   }
 
   // Printer build volume.
