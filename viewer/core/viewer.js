@@ -207,17 +207,17 @@ export class Viewer {
       this.sharedMaterials.add(helper.material);
     }
 
-    const diagonal = () => this.model.currentStats?.diagonal ?? null;
+    const statsDiagonal = () => this.model.currentStats?.diagonal ?? null;
     this.adjacencyCache = new WeakMap();
     this.measure = new Measurements({
       group: this.measureGroup, overlay: this.labelOverlay, hoverMarker: this.hoverMarker,
-      previewLine: this.distancePreviewLine, picking: this.picking, diagonal, emit,
+      previewLine: this.distancePreviewLine, picking: this.picking, diagonal: statsDiagonal, emit,
       units: () => ({ display: this.unit, source: this.sourceUnit }),
       recognize: (hit) => recognizeFeature(hit.object, hit.faceIndex, hit.point, this.picking.ensureSceneBVH(),
-        Math.max(diagonal() ?? 10, 0.01), this.adjacencyCache),
+        Math.max(statsDiagonal() ?? 10, 0.01), this.adjacencyCache),
     });
     this.notes = new Annotations({
-      group: this.annotationGroup, overlay: this.labelOverlay, hoverMarker: this.hoverMarker, diagonal, emit,
+      group: this.annotationGroup, overlay: this.labelOverlay, hoverMarker: this.hoverMarker, diagonal: statsDiagonal, emit,
       pick: (x, y) => this.picking.getRaycastHit(x, y),
       camera: () => {
         const { position, target } = this.cameras.getCameraState();
