@@ -51,7 +51,7 @@ test('a shortcut, its button and the automation object run the same command', as
   await page.keyboard.press('Digit5');
   assert.equal(await page.textContent('#btn-proj'), 'Персп');
   assert.equal((await commandState('view.projection')).active, false);
-  await assert.rejects(page.evaluate(() => window.__v5Api.runCommand('measure.toggle')), /Unknown command: measure\.toggle/);
+  await assert.rejects(page.evaluate(() => window.__v5Api.runCommand('brush.toggle')), /Unknown command: brush\.toggle/);
 });
 
 test('every enabled control does something; controls of absent commands stay disabled with their tooltips', async () => {
@@ -65,8 +65,8 @@ test('every enabled control does something; controls of absent commands stay dis
     if (control.disabled || control.menuButton) continue;
     assert.ok(registered.has(control.command), `${control.id} is enabled and runs ${control.command}`);
   }
-  const measure = controls.find((c) => c.id === 'btn-measure');
-  assert.deepEqual(measure, { id: 'btn-measure', command: 'measure.toggle', disabled: true, title: 'Инструмент замеров 2.0 (M)', menuButton: false });
-  assert.equal(controls.find((c) => c.id === 'exp-project').disabled, true);
+  const brush = controls.find((c) => c.id === 'btn-smooth-brush');
+  assert.deepEqual(brush, { id: 'btn-smooth-brush', command: 'brush.toggle', disabled: true, title: 'Кисть сглаживания меша (S · радиус [ / ] · Ctrl+Z)', menuButton: false });
+  assert.equal(controls.find((c) => c.id === 'shot-opaque').disabled, true);
   assert.deepEqual(page.errors, []);
 });

@@ -199,6 +199,16 @@ export async function startDesktop(args = [], { env = {}, windowManager = false 
     async key(combo) {
       await xdotool('key', combo);
     },
+    /** Answers the native file dialog titled `title` with `path` (typed into its name field). */
+    async answerFileDialog(title, path) {
+      const id = (await xdotool('search', '--sync', '--onlyvisible', '--name', `^${title}$`)).split('\n')[0];
+      await sleep(500); // mapped is not yet ready for input
+      await xdotool('windowfocus', '--sync', id);
+      await xdotool('key', '--window', id, 'ctrl+a');
+      await xdotool('type', '--window', id, '--delay', '20', path);
+      await sleep(200);
+      await xdotool('key', '--window', id, 'Return');
+    },
     /** Waits until no window of the host is shown any more. */
     async waitForWindowGone(timeoutMs = 15000) {
       const end = Date.now() + timeoutMs;

@@ -1,6 +1,7 @@
 #include "save.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -29,6 +30,21 @@ bool SaveTargets::is_confirmed(const std::string& path) const {
     const std::string k = key(path);
     std::lock_guard lock(mutex_);
     return paths_.count(k) != 0;
+}
+
+bool SaveTargets::take(const std::string& path) {
+    const std::string k = key(path);
+    std::lock_guard lock(mutex_);
+    const auto found = paths_.find(k);
+    if (found == paths_.end()) return false;
+    paths_.erase(found);
+    return true;
+}
+
+void ignore_file_size_signal() {
+#if defined(SIGXFSZ)
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 namespace {
@@ -87,13 +103,13 @@ std::optional<std::string> write_file_replacing(const std::string& path, std::st
     return std::nullopt;
 }
 
-CommandOutcome save_binary_file(const CommandCall& call, const SaveTargets& targets) {
+CommandOutcome save_binary_file(const CommandCall& call, SaveTargets& targets) {
     const auto header = header_value(call.headers, "x-file-path");
     if (!header) return CommandOutcome::error("Не указан путь сохранения (x-file-path)");
     const DecodedText decoded = percent_decode_utf8(*header);
     if (!decoded.text) return CommandOutcome::error("Некорректный путь: " + decoded.error);
     if (!call.has_raw_body()) return CommandOutcome::error("Ожидались бинарные данные");
-    if (!targets.is_confirmed(*decoded.text)) {
+    if (!targets.take(*decoded.text)) {
         return CommandOutcome::error("Некорректный путь: путь не выбран в диалоге сохранения");
     }
     if (auto error = write_file_replacing(*decoded.text, call.body)) {

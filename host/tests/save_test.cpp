@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -88,6 +90,7 @@ TEST(SaveBinaryFile, WritesCyrillicNamesEmptyBodiesAndReplacesKeepingPermissions
     EXPECT_EQ(std::filesystem::file_size(empty), 0u);
 
     std::filesystem::permissions(cyrillic, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    targets.confirm(cyrillic.string());  // each save follows its own dialog
     const auto out = save_binary_file(save_call(encode(cyrillic.string()), "replaced"), targets);
     EXPECT_TRUE(out.ok) << out.text;
     EXPECT_EQ(out.text, "null");
@@ -159,6 +162,45 @@ TEST(SaveTargets, OnlyPathsChosenInTheSaveDialogAreWritable) {
     EXPECT_TRUE(out.ok) << out.text;
     EXPECT_EQ(read_text(chosen), "solid");
     EXPECT_FALSE(save_binary_file(save_call(encode((dir / "other.stl").string()), "x"), targets).ok);
+
+    // The dialog allowed that one save: a later write to the same path needs a new dialog.
+    const auto again = save_binary_file(save_call(encode(chosen.string()), "overwritten"), targets);
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.text, "Некорректный путь: путь не выбран в диалоге сохранения");
+    EXPECT_EQ(read_text(chosen), "solid");
+    table.dispatch(dialog, [&](CommandOutcome o) { answer = o.text; });
+    EXPECT_TRUE(save_binary_file(save_call(encode(chosen.string()), "second"), targets).ok);
+    EXPECT_EQ(read_text(chosen), "second");
+}
+
+// Under a file-size limit the host must report the failed write, not be ended by SIGXFSZ, and
+// leave neither a temporary file nor a changed target behind. Run in a child process, which
+// starts with the default disposition and takes the host's own start-up setting.
+TEST(SaveBinaryFile, FileSizeLimitFailsTheSaveWithoutEndingTheProcess) {
+    TempDir dir;
+    const auto target = dir / "big.glb";
+    write_text(target, "previous content");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        ignore_file_size_signal();
+        rlimit small{};
+        getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+        SaveTargets targets;
+        targets.confirm(target.string());
+        const auto out = save_binary_file(save_call(encode(target.string()), std::string(100000, 'x')), targets);
+        _exit(!out.ok && out.text == "Ошибка записи файла: File too large" ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not report the size limit";
+    EXPECT_EQ(read_text(target), "previous content");
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"big.glb"});
 }
 
 }  // namespace

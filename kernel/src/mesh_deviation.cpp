@@ -131,20 +131,7 @@ bool DeviationMapper::step(uint64_t budget) {
             out[v] = measure(p.x, p.y, p.z);
             cacheKeys_[slot] = stored;
             cacheValues_[slot] = out[v];
-            if (++cacheCount_ * 2 > cacheKeys_.size()) {
-                std::vector<uint64_t> keys(cacheKeys_.size() * 2, 0);
-                std::vector<double> values(keys.size(), 0);
-                mask = keys.size() - 1;
-                for (std::size_t old = 0; old < cacheKeys_.size(); ++old) {
-                    if (cacheKeys_[old] == 0) continue;
-                    std::size_t s = mixHash(cacheKeys_[old]) & mask;
-                    while (keys[s] != 0) s = (s + 1) & mask;
-                    keys[s] = cacheKeys_[old];
-                    values[s] = cacheValues_[old];
-                }
-                cacheKeys_.swap(keys);
-                cacheValues_.swap(values);
-            }
+            if (++cacheCount_ * 2 > cacheKeys_.size()) growKeyedTable(cacheKeys_, cacheValues_);
         }
         ++record_;
         vertex_ = 0;

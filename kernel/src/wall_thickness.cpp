@@ -174,20 +174,7 @@ float ThicknessMapper::thicknessAt(const double p[3], const double n[3]) {
     if (value > 0 && value < minThickness_) minThickness_ = value;
     cacheKeys_[slot] = stored;
     cacheValues_[slot] = value;
-    if (++cacheCount_ * 2 > cacheKeys_.size()) {
-        std::vector<uint64_t> keys(cacheKeys_.size() * 2, 0);
-        std::vector<float> values(keys.size(), 0);
-        mask = keys.size() - 1;
-        for (std::size_t old = 0; old < cacheKeys_.size(); ++old) {
-            if (cacheKeys_[old] == 0) continue;
-            std::size_t s = mixHash(cacheKeys_[old]) & mask;
-            while (keys[s] != 0) s = (s + 1) & mask;
-            keys[s] = cacheKeys_[old];
-            values[s] = cacheValues_[old];
-        }
-        cacheKeys_.swap(keys);
-        cacheValues_.swap(values);
-    }
+    if (++cacheCount_ * 2 > cacheKeys_.size()) growKeyedTable(cacheKeys_, cacheValues_);
     return value;
 }
 

@@ -1,67 +1,50 @@
-// The interface side of the stats worker: requests told apart by id, and recovery from a
-// crashed worker, which fails every pending request and is replaced on the next one.
+// The interface side of the stats worker: area and volume jobs on the worker job client, each
+// with a watchdog scaled to its triangle count, so a crashed, hung or vanished worker fails its
+// jobs and is replaced on the next one.
+import { createWorkerJobClient } from '../base/worker-job-client.js';
 import { collectAreaVolumeChunks } from './area-volume-chunks.js';
+import { AREA_VOLUME_OP } from './stats-request.js';
 import { knownAreaVolume } from './known-area-volume.js';
 
 export const STATS_WORKER_FAILED_TEXT = 'Ошибка фонового потока статистики';
 
+// The background sum takes well under a second per million triangles; these limits leave a
+// wide margin for slow machines and the kernel's start while still ending a dead job.
+export const STATS_LIMITS = Object.freeze({ floorMs: 30000, perMillionTrianglesMs: 20000 });
+
 const ZERO = Object.freeze({ surfaceArea: 0, volume: 0 });
 const finiteOrZero = (value) => (Number.isFinite(Number(value)) ? Number(value) : 0);
+
+function trianglesOf(chunks) {
+  let triangles = 0;
+  for (const { positions, index } of chunks) {
+    triangles += index ? Math.floor(index.length / 3) : Math.floor((positions?.length ?? 0) / 9);
+  }
+  return triangles;
+}
+
+/** How long the worker may stay silent on a job of `triangles` triangles. */
+export const statsLimitMs = (triangles, limits = STATS_LIMITS) =>
+  limits.floorMs + (triangles / 1e6) * limits.perMillionTrianglesMs;
 
 function createPageWorker() {
   return new Worker(new URL('../workers/stats-worker.js', import.meta.url), { type: 'module' });
 }
 
-/** createWorker: () => a Worker-like object (postMessage, terminate, add/removeEventListener). */
-export function createStatsClient({ createWorker = createPageWorker } = {}) {
-  let worker = null;
-  let nextId = 0;
-  const pending = new Map();
-
-  function onMessage(event) {
-    const reply = event.data;
-    const entry = typeof reply?.id === 'number' ? pending.get(reply.id) : undefined;
-    if (!entry) return;
-    pending.delete(reply.id);
-    if (reply.error !== undefined) entry.reject(new Error(String(reply.error) || STATS_WORKER_FAILED_TEXT));
-    else entry.resolve({ surfaceArea: finiteOrZero(reply.surfaceArea), volume: finiteOrZero(reply.volume) });
-  }
-
-  function onError(event) {
-    event?.preventDefault?.();
-    const error = new Error(event?.message || STATS_WORKER_FAILED_TEXT);
-    const failed = [...pending.values()];
-    pending.clear();
-    worker.removeEventListener('message', onMessage);
-    worker.removeEventListener('error', onError);
-    worker.terminate();
-    worker = null;
-    for (const entry of failed) entry.reject(error);
-  }
-
-  function ensureWorker() {
-    if (!worker) {
-      worker = createWorker();
-      worker.addEventListener('message', onMessage);
-      worker.addEventListener('error', onError);
-    }
-    return worker;
-  }
+/** createWorker: () => a Worker-like object; limits: { floorMs, perMillionTrianglesMs }. */
+export function createStatsClient({ createWorker = createPageWorker, limits = STATS_LIMITS } = {}) {
+  const jobs = createWorkerJobClient({
+    createWorker,
+    crashText: STATS_WORKER_FAILED_TEXT,
+    failedReplyText: STATS_WORKER_FAILED_TEXT,
+    hangText: (s) => `Фоновый расчёт площади и объёма не отвечал ${s} с и был остановлен.`,
+  });
 
   /** Sends chunks (their buffers in `transfer`); resolves { surfaceArea, volume }. */
-  function requestChunks(chunks, transfer = []) {
-    if (chunks.length === 0) return Promise.resolve({ ...ZERO });
-    nextId += 1;
-    const id = nextId;
-    return new Promise((resolve, reject) => {
-      pending.set(id, { resolve, reject });
-      try {
-        ensureWorker().postMessage({ id, chunks }, transfer);
-      } catch (error) {
-        pending.delete(id);
-        reject(error);
-      }
-    });
+  async function requestChunks(chunks, transfer = []) {
+    if (chunks.length === 0) return { ...ZERO };
+    const reply = await jobs.run(AREA_VOLUME_OP, { chunks }, { transfer, limitMs: statsLimitMs(trianglesOf(chunks), limits) });
+    return { surfaceArea: finiteOrZero(reply?.surfaceArea), volume: finiteOrZero(reply?.volume) };
   }
 
   return {
@@ -74,7 +57,7 @@ export function createStatsClient({ createWorker = createPageWorker } = {}) {
       const { chunks, transfer } = collectAreaVolumeChunks(root);
       return requestChunks(chunks, transfer);
     },
-    get pendingCount() { return pending.size; },
+    get pendingCount() { return jobs.pendingCount; },
   };
 }
 

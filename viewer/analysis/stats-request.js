@@ -1,14 +1,14 @@
-// The stats worker's one job: area and absolute volume of the chunks of a request.
+// The stats worker's one operation: area and absolute volume of the chunks of a request.
 import { loadKernel } from '../kernel/loader.js';
 import { sumAreaVolume } from '../kernel/mesh-stats.js';
 
-/** Reply to { id, chunks }: { id, surfaceArea, volume }, or { id, error } when it fails. */
-export async function answerStatsRequest({ id, chunks } = {}) {
-  try {
-    await loadKernel();
-    const { surfaceArea, signedVolume } = sumAreaVolume(Array.isArray(chunks) ? chunks : []);
-    return { id, surfaceArea, volume: Math.abs(signedVolume) };
-  } catch (error) {
-    return { id, error: error?.message ?? String(error) };
-  }
+export const AREA_VOLUME_OP = 'areaVolume';
+
+/** { chunks } → { surfaceArea, volume }. */
+export async function areaVolumeOfChunks({ chunks } = {}) {
+  await loadKernel();
+  const { surfaceArea, signedVolume } = sumAreaVolume(Array.isArray(chunks) ? chunks : []);
+  return { surfaceArea, volume: Math.abs(signedVolume) };
 }
+
+export const STATS_OPERATIONS = Object.freeze({ [AREA_VOLUME_OP]: areaVolumeOfChunks });

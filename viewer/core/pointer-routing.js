@@ -1,6 +1,7 @@
 // Pointer input on the viewport canvas. The press handler runs in the capture phase, before the
 // orbit controls see the event. A release counts as a click only within 4 pixels of its press;
-// anything longer was an orbit drag.
+// anything longer was an orbit drag. Clicks and moves go on to the tool that is active (measuring,
+// placing notes), if any.
 import { Raycaster, Vector2 } from 'three';
 
 const CLICK_TOLERANCE_PX = 4;
@@ -18,12 +19,18 @@ export class PointerRouter {
    * @param {import('./fly-mode.js').FlyMode} context.flight takes presses, moves and releases while flying
    * @param {() => void} context.cancelCameraMove a press stops a running camera move
    * @param {() => boolean} context.hasModel clicks count only while a model is shown
+   * @param {(clientX: number, clientY: number) => void} [context.click] a left click on the
+   *   shown model's view (a release within the tolerance of its press)
+   * @param {(clientX: number, clientY: number) => void} [context.move] the pointer moved over the
+   *   shown model while not flying
    */
-  constructor({ canvas, flight, cancelCameraMove, hasModel }) {
+  constructor({ canvas, flight, cancelCameraMove, hasModel, click = () => {}, move = () => {} }) {
     this.canvas = canvas;
     this.flight = flight;
     this.cancelCameraMove = cancelCameraMove;
     this.hasModel = hasModel;
+    this.click = click;
+    this.move = move;
     this.raycaster = new Raycaster();
     this.pointerNDC = new Vector2();
     this.press = { active: false, x: 0, y: 0 };
@@ -47,6 +54,7 @@ export class PointerRouter {
 
   onPointerMove(event) {
     this.flight.move(event);
+    if (!this.flight.active && this.hasModel()) this.move(event.clientX, event.clientY);
   }
 
   onPointerUp(event) {
@@ -58,7 +66,9 @@ export class PointerRouter {
     }
     const click = isClickRelease(press, event) && this.hasModel();
     press.active = false;
-    if (click) this.setPointerNdc(event.clientX, event.clientY);
+    if (!click) return;
+    this.setPointerNdc(event.clientX, event.clientY);
+    this.click(event.clientX, event.clientY);
   }
 
   onPointerCancel() {

@@ -1,28 +1,41 @@
 // The Viewer: the one object that shows a model in the viewport. It owns renderer, scene, the
 // scene graph and the view cube, and is the facade over its companions (cameras, fly mode,
-// pointer routing, studio, floor helpers, shading, clipping, picking, the shown model, the frame
-// loop): each owns
+// pointer routing, studio, floor helpers, shading, clipping, picking, measurements, notes, the
+// shown model, the frame loop): each owns
 // its own state, and the Viewer hands them what they need and keeps the public methods.
 import {
-  ACESFilmicToneMapping, BufferGeometry, Float32BufferAttribute, Line, LineBasicMaterial, Mesh,
+  ACESFilmicToneMapping, BufferGeometry, Float32BufferAttribute, Line, LineBasicMaterial, Matrix3, Mesh,
   MeshBasicMaterial, PCFShadowMap, Scene, SphereGeometry, Vector3, WebGLRenderer,
 } from 'three';
 import { Emitter } from '../base/emitter.js';
-import { findUnit } from '../base/units.js';
+import { findUnit, unitFactor } from '../base/units.js';
 import { CameraRig } from './camera-rig.js';
+import { Annotations } from './annotations.js';
 import { Clipping } from './clipping.js';
+import { Explode } from './explode.js';
 import { FloorHelpers } from './floor-helpers.js';
 import { FlyMode } from './fly-mode.js';
 import { FrameLoop } from './frame-loop.js';
+import { recognizeFeature } from './feature-recognition.js';
+import { Measurements } from './measurements.js';
 import { ModelLifecycle } from './model-lifecycle.js';
+import { ModelTransform } from './model-transform.js';
+import { placeLabels } from './overlay-labels.js';
 import { Picking } from './picking.js';
+import { Pivot } from './pivot.js';
 import { PointerRouter } from './pointer-routing.js';
+import { PrintBed } from './print-bed.js';
 import { PASS_ORDER } from './render-passes.js';
+import { ScaleReference } from './scale-reference.js';
 import { addSceneGraph, createSceneGraph } from './scene-graph.js';
+import { clampCavityStrength, createCavityUniform, enhanceCavity } from './cavity.js';
+import { featureEdgesOf } from './feature-edge-source.js';
 import { Shading } from './shading.js';
+import { SsaoPass } from './ssao-pass.js';
 import { Studio } from './studio.js';
 import { DEFAULT_STUDIO_PRESET } from './studio-presets.js';
 import { captureThumbnail } from './thumbnail.js';
+import { TreeSelection } from './tree-selection.js';
 import { ViewCube } from './view-cube.js';
 import { VIEWER_EVENTS } from './viewer-events.js';
 
@@ -30,6 +43,8 @@ const MAX_PIXEL_RATIO = 2;
 const MIN_MODEL_EXTENT = 0.001;
 const HOVER_COLOR = 0x58A6FF;
 const SECOND_VIEW_HOVER_COLOR = 0xF59E0B;
+const PLACE_FACE_HOVER_COLOR = 0x34D399;
+const HEATMAP_MODES = new Set(['thickness', 'deviation', 'skin-weights']);
 
 function hoverMarker(color) {
   const marker = new Mesh(new SphereGeometry(1, 14, 14), new MeshBasicMaterial({ color, depthTest: false }));
@@ -81,7 +96,6 @@ export class Viewer {
     const emit = (name, payload) => this.events.emit(name, payload);
     this.unit = 'mm';
     this.sourceUnit = 'mm';
-    this.selectedUuid = null;
 
     this.scene = new Scene();
     const { width, height } = this.viewportSize();
@@ -108,6 +122,7 @@ export class Viewer {
     this.model = new ModelLifecycle({
       modelPivot: this.modelPivot, sharedMaterials: this.sharedMaterials, statistics, emit,
       placed: () => this.modelPlaced(),
+      beforePlace: () => this.explode.collapse(),
     });
     this.cameras = new CameraRig({
       canvas: renderer.domElement, aspect: width / height, viewportAspect: () => this.viewportAspect(),
@@ -125,6 +140,7 @@ export class Viewer {
       presetApplied: (preset) => {
         this.floor.setTheme(preset);
         this.viewCube.setLightTheme(preset.isLight);
+        this.shading.setTheme(preset.isLight);
       },
     });
     addSceneGraph(this.scene, this.groups);
@@ -144,7 +160,43 @@ export class Viewer {
         if (this.model.loadedRoot) this.clipping.renderCaps(frame.renderer, frame.scene, frame.camera, notModel);
       },
     });
-    this.shading = new Shading();
+    this.shading = new Shading({
+      groups: this.groups,
+      root: () => this.model.loadedRoot,
+      ownMaterials: () => this.model.originalMaterials,
+      channelMaterials: this.model.tempChannelMaterials,
+      sharedMaterials: this.sharedMaterials,
+      featureEdges: featureEdgesOf,
+      overlaysBuilt: () => this.frameLoop.invalidate({ shadows: false }),
+      modelSize: () => ({ diagonal: this.model.sceneSize(10), userScale: this.model.userScale }),
+    });
+    this.cavityStrength = createCavityUniform();
+    this.ssao = new SsaoPass(width * this.pixelRatio(), height * this.pixelRatio());
+    this.addRenderPass({ id: 'occlusion', order: PASS_ORDER.occlusion, render: (frame) => renderOcclusion(this, frame) });
+    const diagonal = () => this.model.currentStats?.diagonal ?? this.model.sceneSize(0);
+    this.explode = new Explode({
+      root: () => this.model.loadedRoot, baseBox: () => (this.model.loadedRoot ? this.model.baseBBox : null),
+      diagonal: () => this.model.currentStats?.diagonal ?? 1,
+      moved: (box) => this.explodedPartsMoved(box),
+    });
+    this.pivot = new Pivot({ gizmoGroup: this.pivotGizmoGroup, point: () => this.model.activePivot(), modelBox, diagonal });
+    this.scaleReference = new ScaleReference({
+      group: this.scaleRefGroup, root: () => this.model.loadedRoot, modelBox, sourceUnit: () => this.sourceUnit,
+    });
+    this.printBed = new PrintBed({ group: this.printBedGroup, modelBox, sourceUnit: () => this.sourceUnit, emit });
+    this.transform = new ModelTransform({
+      root: () => this.model.loadedRoot, emit,
+      transform: () => this.model.getUserTransformState(),
+      setTransform: (patch) => this.model.setUserTransform(patch),
+      replaceGeometry: (object, geometry) => this.model.replaceGeometry(object, geometry),
+      restoreLoadedGeometries: () => this.model.restoreLoadedGeometries(),
+      replace: (change) => this.replaceModel(change),
+    });
+    this.tree = new TreeSelection({
+      helpersGroup: this.helpersGroup, root: () => this.model.loadedRoot, emit,
+      frame: (object) => this.cameras.fitToView(true, object),
+      visibilityChanged: () => this.invalidateSpatialCaches(),
+    });
 
     this.hoverMarker = hoverMarker(HOVER_COLOR);
     this.hoverMarkerB = hoverMarker(SECOND_VIEW_HOVER_COLOR);
@@ -155,12 +207,49 @@ export class Viewer {
       this.sharedMaterials.add(helper.material);
     }
 
+    const statsDiagonal = () => this.model.currentStats?.diagonal ?? null;
+    this.adjacencyCache = new WeakMap();
+    this.measure = new Measurements({
+      group: this.measureGroup, overlay: this.labelOverlay, hoverMarker: this.hoverMarker,
+      previewLine: this.distancePreviewLine, picking: this.picking, diagonal: statsDiagonal, emit,
+      units: () => ({ display: this.unit, source: this.sourceUnit }),
+      recognize: (hit) => recognizeFeature(hit.object, hit.faceIndex, hit.point, this.picking.ensureSceneBVH(),
+        Math.max(statsDiagonal() ?? 10, 0.01), this.adjacencyCache),
+    });
+    this.notes = new Annotations({
+      group: this.annotationGroup, overlay: this.labelOverlay, hoverMarker: this.hoverMarker, diagonal: statsDiagonal, emit,
+      pick: (x, y) => this.picking.getRaycastHit(x, y),
+      camera: () => {
+        const { position, target } = this.cameras.getCameraState();
+        return { position, target };
+      },
+      flyTo: (position, target, ms) => this.cameras.animateCameraTo(position, target, ms),
+    });
+    this.addRenderPass({
+      id: 'labels',
+      order: PASS_ORDER.overlays,
+      render: (frame) => placeLabels([...this.measure.labelEntries(), ...this.notes.labelEntries()],
+        frame.camera, this.viewportSize(), this.splitPivotB.visible),
+    });
+
     this.viewCube = new ViewCube(viewCubeHost, (view) => this.setPresetView(view), this.pixelRatio());
     this.studio.setEnvPreset(DEFAULT_STUDIO_PRESET);
     this.flight = new FlyMode({ window: this.window, cameras: this.cameras, sceneSize, emit });
     this.pointer = new PointerRouter({
       canvas: renderer.domElement, flight: this.flight, hasModel: () => !!this.model.loadedRoot,
       cancelCameraMove: () => this.cameras.cancelAnimation(),
+      // A measuring or note tool takes the clicks and hovers; otherwise a click lays a face on
+      // the floor or selects, and only a pointer laying a face changes the picture.
+      click: (clientX, clientY) => {
+        const tool = this.activeTool();
+        if (tool) tool.click(clientX, clientY);
+        else this.handleViewportClick(clientX, clientY);
+      },
+      move: (clientX, clientY) => {
+        const tool = this.activeTool();
+        if (tool) tool.hover(clientX, clientY);
+        else if (this.transform.placeOnFaceActive) this.hoverPlaceOnFace(clientX, clientY);
+      },
     });
     this.resizeObserver = new this.window.ResizeObserver(() => this.handleResize());
     this.resizeObserver.observe(container);
@@ -256,6 +345,7 @@ export class Viewer {
     this.cameras.resize(width / height);
     this.renderer.setPixelRatio(this.pixelRatio());
     this.renderer.setSize(width, height);
+    this.ssao.setSize(width * this.pixelRatio(), height * this.pixelRatio());
   }
 
   // Model.
@@ -264,7 +354,7 @@ export class Viewer {
   getOriginalMaterials() { return this.model.originalMaterials; }
   getUpAxis() { return this.model.upAxis; }
   getUserTransformState() { return this.model.getUserTransformState(); }
-  getSelectedUuid() { return this.selectedUuid; }
+  getAnimationClips() { return this.model.animationClips; }
 
   /** The G-code layer controller the toolpath loader stores on its root, or null. */
   getGCodeController() {
@@ -278,21 +368,34 @@ export class Viewer {
   setModel(root, clips = [], { upAxis = 'y', isCadSolid = false, disposePrevious = true } = {}) {
     if (!root?.isObject3D) throw new TypeError('Модель для показа не задана: нужен корневой объект сцены.');
     this.clearModel(disposePrevious && root !== this.model.loadedRoot);
+    this.shading.modelArriving({ isCadSolid });
     this.model.show(root, clips, upAxis);
+    for (const own of this.model.originalMaterials.values()) {
+      for (const material of [].concat(own)) enhanceCavity(material, this.cavityStrength);
+    }
     this.studio.rebalanceEnvironment();
-    this.shading.modelShown({ isCadSolid });
+    this.shading.modelShown();
     this.cameras.fitToView(false);
     this.model.publishStats();
-    return { stats: this.model.currentStats, tree: null };
+    const tree = this.tree.publishTree();
+    return { stats: this.model.currentStats, tree };
   }
 
   /** Takes the shown model out of the scene; with `dispose` its GPU resources are freed too. */
   clearModel(dispose = true) {
-    this.selectedUuid = null;
+    this.setPlaceOnFaceMode(false);
+    this.tree.modelCleared();
+    this.explode.collapse();
+    this.pivot.modelCleared();
+    this.measure.clear();
+    this.notes.clear();
+    this.shading.modelCleared();
     this.invalidateSpatialCaches();
     this.model.clear(dispose);
     this.clipping.update();
     this.floor.modelCleared();
+    this.scaleReference.rebuild();
+    this.printBed.rebuild();
   }
 
   /** Frees a model tree that is not shown (a closed tab, the halves of a split). */
@@ -300,11 +403,43 @@ export class Viewer {
     this.model.disposeDetachedGroup(root);
   }
 
-  /** After every placement: the planes follow the box, picking starts over, the studio follows. */
+  /**
+   * After every placement: the planes follow the box, picking starts over, explode parts are
+   * taken again, helpers and studio follow the model.
+   */
   modelPlaced() {
     this.invalidateSpatialCaches();
     this.clipping.update();
+    this.explode.capture();
     this.fitStudioToModel();
+    this.pivot.update();
+    this.scaleReference.rebuild();
+    this.printBed.rebuild();
+  }
+
+  /**
+   * The common end of the user's transform operations: the model placed on the floor again and
+   * framed, and everyone told how its world points moved (see the "placement" event).
+   */
+  replaceModel(change) {
+    this.model.place();
+    let matrix = null;
+    if (change) {
+      const root = this.model.loadedRoot;
+      root.updateMatrixWorld(true);
+      matrix = root.matrixWorld.clone().multiply(change.before.clone().invert()).multiply(change.preMap).toArray();
+    }
+    this.events.emit('placement', { matrix });
+    this.cameras.fitToView(true);
+    this.model.publishStats();
+  }
+
+  /** Exploded parts moved: the model box, its outline, the section planes and picking follow. */
+  explodedPartsMoved(box) {
+    this.model.setExplodedBox(box);
+    this.floor.updateBBoxOutline();
+    this.invalidateSpatialCaches();
+    this.clipping.update();
   }
 
   /** Floor, shadows, lights and the box outline follow the model after every placement. */
@@ -313,10 +448,19 @@ export class Viewer {
     this.floor.layout(extent);
     this.studio.aimLights(extent);
     this.floor.updateBBoxOutline();
+    const box = this.model.box();
+    this.shading.modelPlaced({ minY: box && !box.isEmpty() ? box.min.y : 0 });
   }
 
+  /** The model turns about the floor: measurements are dropped, notes move with the model. */
   setUpAxis(axis) {
+    const root = this.model.loadedRoot;
+    root?.updateWorldMatrix(true, false);
+    const before = root ? root.matrixWorld.clone() : null;
     if (!this.model.setUpAxis(axis)) return;
+    root.updateWorldMatrix(true, false);
+    this.measure.clear();
+    this.notes.transformAll(root.matrixWorld.clone().multiply(before.invert()));
     this.cameras.fitToView(true);
     this.model.publishStats();
   }
@@ -329,7 +473,154 @@ export class Viewer {
   setUnits(displayUnit, sourceUnit) {
     if (findUnit(displayUnit)) this.unit = displayUnit;
     if (findUnit(sourceUnit)) this.sourceUnit = sourceUnit;
+    this.scaleReference.rebuild();
+    if (this.printBed.presetId !== 'none') this.printBed.rebuild();
+    this.measure.relabelAll();
   }
+
+  // Measurements and notes. One tool mode at a time: each turns the others off.
+
+  activeTool() {
+    if (this.measure.active) return this.measure;
+    return this.notes.active ? this.notes : null;
+  }
+
+  setMeasureMode(on, kind) {
+    if (on && !this.model.loadedRoot) return;
+    if (on) {
+      this.setFlyMode(false);
+      if (this.notes.active) this.notes.setMode(false);
+    }
+    this.measure.setMode(on, kind);
+    this.afterToolChange();
+  }
+
+  setMeasureKind(kind) {
+    this.measure.setKind(kind);
+    this.afterToolChange();
+  }
+
+  setMeasureSnap(on) { this.measure.setSnap(on); }
+  isMeasureMode() { return this.measure.active; }
+  getMeasureKind() { return this.measure.kind; }
+  getMeasureSnap() { return this.measure.snap; }
+  getMeasurements() { return this.measure.getMeasurements(); }
+  deleteMeasurement(id) { this.measure.deleteMeasurement(id); }
+  clearMeasurements() { this.measure.clear(); }
+  restoreMeasurements(list) { this.measure.restore(list); }
+  detectFeatureAtHit(hit) { return this.measure.detectFeatureAtHit(hit); }
+
+  detectFeatureAtClientPoint(clientX, clientY) {
+    const hit = this.picking.getRaycastHit(clientX, clientY);
+    return hit ? this.measure.detectFeatureAtHit(hit) : null;
+  }
+
+  setAnnotationMode(on, text = '') {
+    if (on && !this.model.loadedRoot) return;
+    if (on) {
+      this.setFlyMode(false);
+      if (this.measure.active) this.measure.setMode(false);
+    }
+    this.notes.setMode(on, text);
+    this.afterToolChange();
+  }
+
+  isAnnotationMode() { return this.notes.active; }
+  setPendingAnnotationText(text) { this.notes.setPendingText(text); }
+  addAnnotationAt(point, normal, text) { return this.notes.addAt(point, normal, text); }
+  focusAnnotation(id) { this.notes.focus(id); }
+  updateAnnotationText(id, text) { this.notes.updateText(id, text); }
+  deleteAnnotation(id) { this.notes.delete(id); }
+  clearAnnotations() { this.notes.clear(); }
+  getAnnotations() { return this.notes.getAnnotations(); }
+  restoreAnnotations(list) { this.notes.restore(list); }
+
+  /** Cursor and picking follow the tool: crosshair while placing, faces only where a tool needs them. */
+  afterToolChange() {
+    const tool = this.activeTool();
+    this.renderer.domElement.style.cursor = tool ? 'crosshair' : 'grab';
+    if (!tool) this.hoverMarker.visible = false;
+    this.picking.setPointAndLinePicking(!this.measure.needsFaces());
+  }
+
+  // Printer build volume.
+
+  setPrintBedPreset(id) { this.printBed.setPreset(id); }
+  getPrintBedPreset() { return this.printBed.presetId; }
+  getPrintBedStatus() { return this.printBed.status ? structuredClone(this.printBed.status) : null; }
+  rebuildPrintBed() { this.printBed.rebuild(); }
+  /** The user's own printer, { wMm, dMm, hMm }; true when the sizes are usable. */
+  setCustomPrintBed(sizes) { return this.printBed.setCustom(sizes); }
+
+  // User transform, pivot, explode and scale reference.
+
+  /** Returns the factor actually applied (1 at the limit), or null when ignored. */
+  scaleActiveModel(factor) { return this.transform.scale(factor); }
+
+  /** Scales so that the largest size is `target` mm; returns the factor applied or null. */
+  scaleActiveModelToMaxMm(target) {
+    const stats = this.model.currentStats;
+    if (!stats) return null;
+    const size = Math.max(...stats.max.map((v, i) => v - stats.min[i])) * unitFactor(this.sourceUnit);
+    return this.transform.scaleToMaxMm(target, size);
+  }
+
+  rotateActiveModel90(axis) { this.transform.rotate90(axis); }
+  resetModelOrientation() { this.transform.resetOrientation(); }
+  alignFaceToFloor(normal) { this.transform.alignFaceToFloor(normal); }
+  isPlaceOnFaceMode() { return this.transform.placeOnFaceActive; }
+
+  /**
+   * Mirrors the model across the world plane normal to `axis` (baked into its geometry); a heat
+   * map gives way to "pbr" first. Throws a UserFacingError for a model it cannot mirror.
+   */
+  mirrorActiveModel(axis) {
+    if (!this.model.loadedRoot) return false;
+    const mode = this.shading.getShadingMode();
+    if (HEATMAP_MODES.has(mode)) this.shading.setShadingMode('pbr');
+    const mirrored = this.transform.mirror(axis);
+    if (mode !== 'pbr' && !HEATMAP_MODES.has(mode)) this.shading.setShadingMode(mode);
+    return mirrored;
+  }
+
+  resetModelTransform() {
+    if (!this.model.loadedRoot) return;
+    if (HEATMAP_MODES.has(this.shading.getShadingMode())) this.shading.setShadingMode('pbr');
+    this.transform.resetTransform();
+    this.shading.setShadingMode(this.shading.getShadingMode());
+  }
+
+  setPlaceOnFaceMode(on) {
+    if (on && this.flight.active) this.setFlyMode(false);
+    if (!this.transform.setPlaceOnFaceMode(on)) return;
+    this.picking.setPointAndLinePicking(!this.transform.placeOnFaceActive);
+    this.renderer.domElement.style.cursor = this.transform.placeOnFaceActive ? 'crosshair' : 'grab';
+    if (this.transform.placeOnFaceActive) return;
+    this.hoverMarker.visible = false;
+    this.hoverMarker.material.color.setHex(HOVER_COLOR);
+  }
+
+  getPivotPreset() { return this.model.pivotPreset; }
+  getShowPivotGizmo() { return this.pivot.showPivotGizmo; }
+  setShowPivotGizmo(on) { this.pivot.setShowGizmo(on); }
+  getPivotOffsetFromBase() { return this.pivot.offsetFromBase(); }
+  /** World position of the active pivot (a copy); exports make it the origin of their files. */
+  getActivePivotWorld() { return this.model.activePivot().clone(); }
+
+  setPivotPreset(preset) {
+    if (!this.model.loadedRoot) return;
+    this.model.setUserTransform({ pivotPreset: preset });
+    this.pivot.update();
+    this.events.emit('pivot', this.model.pivotPreset);
+  }
+
+  setExplodeFactor(f) { this.explode.setFactor(f); }
+  getExplodeFactor() { return this.explode.factor; }
+  canExplode() { return this.explode.canExplode(); }
+
+  setScaleReferenceVisible(on) { this.scaleReference.setVisible(on); }
+  isScaleReferenceVisible() { return this.scaleReference.visible; }
+  getScaleRefWorldX() { return this.scaleReference.worldX(); }
 
   // Clipping and section.
 
@@ -353,12 +644,101 @@ export class Viewer {
   /** Drops the scene hierarchy; called on every re-placement, visibility change and geometry edit. */
   invalidateSpatialCaches() {
     this.picking.invalidate();
+    this.adjacencyCache = new WeakMap();
+  }
+
+  // Tree and selection.
+
+  findObjectByUuid(uuid) { return this.tree.findObjectByUuid(uuid); }
+  setNodeVisibility(uuid, visible) { this.tree.setNodeVisibility(uuid, visible); }
+  isolateNode(uuid) { this.tree.isolateNode(uuid); }
+  showAllNodes() { this.tree.showAllNodes(); }
+  selectObject(uuid) { this.tree.selectObject(uuid); }
+  focusSelected() { this.tree.focusSelected(); }
+  clearSelection() { this.tree.clearSelection(); }
+  getSelectedUuid() { return this.tree.selectedUuid; }
+  getModelTree() { return this.tree.tree(); }
+
+  /** The shown object under a client point: the first visible mesh, point cloud or line hit. */
+  pickObjectAt(clientX, clientY) {
+    return this.picking.getRaycastHit(clientX, clientY)?.object ?? null;
+  }
+
+  /**
+   * The nearest shown mesh face under a client point (point clouds and lines are not picked
+   * while laying a face on the floor): { point, normal (world, facing the viewer) } or null.
+   */
+  pickFaceAt(clientX, clientY) {
+    const hit = this.picking.getRaycastHit(clientX, clientY);
+    if (!hit?.face || !hit.object.isMesh) return null;
+    const normal = hit.face.normal.clone().applyMatrix3(new Matrix3().getNormalMatrix(hit.object.matrixWorld)).normalize();
+    const camera = this.cameras.activeCamera;
+    const view = camera.isOrthographicCamera
+      ? camera.getWorldDirection(new Vector3())
+      : hit.point.clone().sub(camera.getWorldPosition(new Vector3()));
+    if (normal.dot(view) > 0) normal.negate();
+    return { point: hit.point, normal };
+  }
+
+  /**
+   * A click goes to the active tool mode; with none, the object under it becomes the selection
+   * and a miss clears it.
+   */
+  handleViewportClick(clientX, clientY) {
+    if (this.transform.placeOnFaceActive) {
+      const face = this.pickFaceAt(clientX, clientY);
+      if (face) this.alignFaceToFloor(face.normal);
+      return;
+    }
+    const object = this.pickObjectAt(clientX, clientY);
+    this.tree.selectObject(object ? object.uuid : null);
+  }
+
+  /** While laying a face on the floor, the marker follows the face under the pointer. */
+  hoverPlaceOnFace(clientX, clientY) {
+    if (!this.model.loadedRoot) return;
+    const face = this.pickFaceAt(clientX, clientY);
+    const marker = this.hoverMarker;
+    marker.visible = Boolean(face);
+    if (!face) return;
+    marker.position.copy(face.point);
+    marker.scale.setScalar(Math.max(0.007 * this.model.sceneSize(0), 0.0015));
+    marker.material.color.setHex(PLACE_FACE_HOVER_COLOR);
   }
 
   // Shading.
 
   getShadingMode() { return this.shading.getShadingMode(); }
-  setShadingMode(mode) { this.shading.setShadingMode(mode); }
+  /** True when the mode is known (and now applied). */
+  setShadingMode(mode) { return this.shading.setShadingMode(mode); }
+  applyShadingMode() { this.shading.applyShadingMode(); }
+  getMatcapId() { return this.shading.matcapId; }
+  setMatcapPreset(id, switchToClay = true) { this.shading.setMatcapPreset(id, switchToClay); }
+  getShowEdges() { return this.shading.getShowEdges(); }
+  setShowEdges(on) { this.shading.setShowEdges(on); }
+  /** Resolves once the CAD edges of the shown model are built. */
+  featureEdgesReady() { return this.shading.edgesReady(); }
+  getDoubleSided() { return this.shading.doubleSided; }
+  setDoubleSided(on) { this.shading.setDoubleSided(on); }
+  getToonOutlineEnabled() { return this.shading.getToonOutlineEnabled(); }
+  setToonOutlineEnabled(on) { this.shading.setToonOutlineEnabled(on); }
+  /** Overlays follow the effective visibility of their meshes after a visibility change. */
+  syncOverlayVisibility() { this.shading.visibilityChanged(); }
+  /** Runs `fn` with each of the model's own materials on the side it was loaded with. */
+  withLoadedMaterialSides(fn) { return this.shading.withLoadedSides(fn); }
+  setHeatmapResult(mode, result) { this.shading.setHeatmapResult(mode, result); }
+  hasHeatmapResult(mode) { return this.shading.hasHeatmapResult(mode); }
+  dropHeatmapResult(mode) { this.shading.dropHeatmapResult(mode); }
+
+  // Relief: cavity and ambient occlusion.
+
+  getCavityStrength() { return this.cavityStrength.value; }
+  /** Clamped to 0..1.5; every patched material sees it at once. */
+  setCavityStrength(value) { this.cavityStrength.value = clampCavityStrength(value); }
+  /** Patches a material the Viewer made after a rebuild (vertex-colour materials) with the cavity term. */
+  enhanceCavity(material) { return enhanceCavity(material, this.cavityStrength); }
+  getSSAO() { return { enabled: this.ssao.enabled, intensity: this.ssao.intensity }; }
+  setSSAO(enabled, intensity) { this.ssao.set(enabled, intensity); }
 
   // Cameras.
 
@@ -382,7 +762,11 @@ export class Viewer {
   isFlyMode() { return this.flight.active; }
 
   setFlyMode(on) {
-    if (this.flight.set(on) && this.flight.active) this.pointer.cancelPress();
+    if (!this.flight.set(on) || !this.flight.active) return;
+    this.pointer.cancelPress();
+    if (this.measure.active) this.measure.setMode(false);
+    if (this.notes.active) this.notes.setMode(false);
+    this.afterToolChange();
   }
 
   // Studio and floor.
@@ -429,9 +813,15 @@ export class Viewer {
     this.pointer.dispose();
     this.flight.dispose();
     this.clearModel(true);
+    this.shading.dispose();
+    this.ssao.dispose();
     for (const material of this.sharedMaterials) material.dispose();
     for (const helper of [this.hoverMarker, this.hoverMarkerB, this.distancePreviewLine]) helper.geometry.dispose();
     this.floor.dispose();
+    this.tree.dispose();
+    this.pivot.modelCleared();
+    this.scaleReference.dispose();
+    this.printBed.clear();
     this.clipping.dispose();
     this.picking.dispose();
     this.studio.dispose();
@@ -442,6 +832,22 @@ export class Viewer {
     this.labelOverlay.remove();
     this.events.clear();
   }
+}
+
+/** The groups the occlusion pass leaves out of its depth pre-pass. */
+function auxiliaryGroups(g) {
+  return [
+    g.helpersGroup, g.clipHelperGroup, g.measureGroup, g.annotationGroup, g.edgeOverlayGroup, g.wireOverlayGroup,
+    g.defectOverlayGroup, g.comparisonGhostGroup, g.skeletonGroup, g.toonOutlineGroup, g.scaleRefGroup,
+    g.printBedGroup, g.pivotGizmoGroup, g.brushCursorGroup, g.splitPivotB,
+  ];
+}
+
+/** Ambient occlusion over the frame, with a model shown in "pbr", "clay" or "solid-wire". */
+function renderOcclusion(viewer, frame) {
+  if (!viewer.model.loadedRoot || !viewer.shading.occlusionApplies()) return;
+  viewer.ssao.render(frame.renderer, frame.scene, frame.camera, Math.max(viewer.model.sceneSize(0), 0.01),
+    auxiliaryGroups(viewer.groups), frame.renderer.clippingPlanes);
 }
 
 // Frames are drawn on demand: any command the Viewer takes may change what is shown, so each

@@ -6,10 +6,12 @@ import * as host from '../host/host-bridge.js';
 const DOWNLOAD_RELEASE_MS = 1000;
 
 /**
- * Saves `bytes` (Uint8Array) under `defaultName`; `notify(text, kind)` receives the success
- * toast. Resolves with the path or file name saved, or null when the dialog was cancelled.
+ * Saves `bytes` (Uint8Array or ArrayBuffer) under `defaultName`, offering one filter with
+ * `filterLabel` and `extension`. `notify(text, kind)` receives the success toast. Resolves with
+ * the path or file name saved, or null when the dialog was cancelled.
  */
 export async function saveOutput(defaultName, filterLabel, extension, bytes, { notify = () => {} } = {}) {
+  const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   if (host.isHostPresent()) {
     const path = await host.saveFileDialog({
       title: `Сохранить как .${extension.toUpperCase()}`,
@@ -17,11 +19,11 @@ export async function saveOutput(defaultName, filterLabel, extension, bytes, { n
       filters: [{ name: filterLabel, extensions: [extension] }],
     });
     if (!path) return null;
-    await host.saveBinaryFile(path, bytes);
+    await host.saveBinaryFile(path, data);
     notify(`Сохранено: ${path}`, 'ok');
     return path;
   }
-  const blob = new Blob([bytes.slice()], { type: 'application/octet-stream' });
+  const blob = new Blob([data.slice()], { type: 'application/octet-stream' });
   const url = URL.createObjectURL(blob);
   const link = document.createElement('a');
   link.href = url;

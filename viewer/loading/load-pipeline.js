@@ -10,6 +10,7 @@ import { keepFiniteGeometry } from './finite-geometry.js';
 import { BLENDER_LOADER_NAME, convertThroughBlender, readThroughBlender } from './blender-route.js';
 import { deferringCreaseNormals, finishCreaseNormals, prepareCreaseNormals } from './crease-normals.js';
 import { UserFacingError, isUserFacing } from '../base/user-facing-error.js';
+import { isWorkerCancelled } from '../base/worker-job-client.js';
 
 export const NO_GEOMETRY_MESSAGE = 'Файл не содержит 3D-геометрии для отображения.';
 
@@ -32,6 +33,7 @@ function failureText(failure) {
  * as the detail of a Russian sentence naming the file kind.
  */
 export function loadFailure(failure, EXT, loaderName) {
+  if (isWorkerCancelled(failure)) return failure;
   if (isUserFacing(failure)) return failure instanceof Error ? failure : new UserFacingError(failureText(failure));
   const text = failureText(failure).trim();
   return new UserFacingError(`Не удалось прочитать файл .${EXT} (${loaderName}): ${text || 'неизвестная ошибка'}`,
@@ -54,7 +56,7 @@ async function runBranch(branch, ctx, EXT) {
     };
   } catch (failure) {
     const { fallback } = branch;
-    if (!fallback || !ctx.source.path || !ctx.request.blenderAvailable) throw loadFailure(failure, EXT, loaderName);
+    if (!fallback || isWorkerCancelled(failure) || !ctx.source.path || !ctx.request.blenderAvailable) throw loadFailure(failure, EXT, loaderName);
     ctx.status(fallback.status);
     if (fallback.warning) ctx.warnings.push(fallback.warning);
     try {
@@ -88,8 +90,10 @@ async function dispatch(ctx) {
 /**
  * Loads one model. Request: `filePath` or `file`, `sideFiles` (files given with a dropped
  * `file`: buffers, MTL, textures, layers), `cadQuality` ("standard"), `forceBlender`,
- * `blenderAvailable`, `onStatus(text)`, `onProgress(fraction)` (0–1, from readers that follow
- * their reading and parsing). Resolves with the loaded-model record.
+ * `blenderAvailable`, `onStatus(text, { cancellable })` (cancellable: a worker job that `signal`
+ * can cancel runs from now on), `onProgress(fraction)` (0–1, from readers that follow their
+ * reading and parsing), `signal`. Resolves with the loaded-model record; a cancelled load fails
+ * with WORKER_CANCELLED.
  */
 export async function loadModel(request = {}) {
   const options = {
@@ -104,10 +108,11 @@ export async function loadModel(request = {}) {
         request.onProgress?.(Math.min(1, Math.max(0, fraction)));
       } catch { /* a failing listener does not stop the load */ }
     },
+    signal: request.signal ?? null,
   };
-  const status = (text) => {
+  const status = (text, { cancellable = false } = {}) => {
     try {
-      request.onStatus?.(text);
+      request.onStatus?.(text, { cancellable });
     } catch { /* a failing listener does not stop the load */ }
   };
   const source = openSource(options);

@@ -17,6 +17,7 @@ const emptyModelFields = () => ({
   stats: null,
   siblings: [],
   siblingIndex: -1,
+  galleryOpen: false,
 });
 
 export function createAppState() {

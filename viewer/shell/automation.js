@@ -2,12 +2,14 @@
 // operations whose feature exists are published; every registered command is reachable
 // through `listCommands` and `runCommand`.
 import { controlIdsOf } from './command-controls.js';
+import { exportGLB, exportSTL } from '../export/model-export.js';
+import { inspectGlb, stlBounds } from '../export/export-inspection.js';
 import { sectionText } from './section-commands.js';
 import { activeTab } from './app-state.js';
 
-/** app: { state, viewer, openFlow, liveWatch, commands (the command registry), analyses } */
+/** app: { state, viewer, openFlow, liveWatch, commands (the command registry), analyses, projects, shadingSwitch } */
 export function publishAutomation(app) {
-  const { state, viewer, openFlow, liveWatch, commands, analyses } = app;
+  const { state, viewer, openFlow, liveWatch, commands, analyses, projects, shadingSwitch } = app;
   const tabAt = (i) => state.tabs[Number(i)] ?? null;
 
   const section = (format) => {
@@ -26,7 +28,13 @@ export function publishAutomation(app) {
       const { text, polylines } = section('svg');
       return { text, polylines };
     },
+    getAnnotationsCount: () => viewer.getAnnotations().length,
+    detectFeatureAtScreenRatio: (rx, ry) => {
+      const rect = viewer.renderer.domElement.getBoundingClientRect();
+      return viewer.detectFeatureAtClientPoint(rect.left + Number(rx) * rect.width, rect.top + Number(ry) * rect.height);
+    },
     openPath: (path, newTab = false) => openFlow.openPath(path, { newTab: Boolean(newTab) }),
+    exportSTLSize: async () => (await exportSTL(viewer)).byteLength,
     hasActiveUV: () => {
       let found = false;
       viewer.getLoadedRoot()?.traverse((o) => {
@@ -58,9 +66,10 @@ export function publishAutomation(app) {
       return state.tabs.length;
     },
     getOpenTabsCount: () => state.tabs.length,
-    getShadingMode: () => {
-      const mode = viewer.getShadingMode();
-      return { ui: mode, engine: mode };
+    getShadingMode: () => ({ ui: shadingSwitch.uiMode(), engine: viewer.getShadingMode() }),
+    setShadingMode: async (mode) => {
+      await commands.run('shading.mode', String(mode));
+      return { ui: shadingSwitch.uiMode(), engine: viewer.getShadingMode() };
     },
     setLiveWatch: async (on) => {
       await liveWatch.setLiveWatch(Boolean(on), { announce: false });
@@ -68,6 +77,8 @@ export function publishAutomation(app) {
     },
     isLiveWatchEnabled: () => state.liveWatch,
     isFlyMode: () => viewer.isFlyMode(),
+    getMeasurements: () => viewer.getMeasurements(),
+    getAnnotations: () => viewer.getAnnotations(),
     getClippingState: () => viewer.getClippingState(),
     getStats: () => (viewer.currentStats ? structuredClone(viewer.currentStats) : null),
     getPimbrookPaths: () => ({ ...state.suite }),
@@ -79,9 +90,21 @@ export function publishAutomation(app) {
         userScale: transform.userScale,
         userRotQuat: transform.userRotQuat,
         pivotPreset: transform.pivotPreset,
+        showPivotGizmo: viewer.getShowPivotGizmo(),
         liveWatchEnabled: state.liveWatch,
       };
     },
+    getScaleRefWorldX: () => viewer.getScaleRefWorldX(),
+    mirrorModel: (axis) => commands.run('transform.mirror', axis),
+    setPivotPreset: (preset) => commands.run('transform.pivot', preset),
+    setPrintBed: (preset) => {
+      commands.run('printbed.preset', preset);
+      return viewer.getPrintBedStatus();
+    },
+    getPrintBedStatus: () => viewer.getPrintBedStatus(),
+    serializeProjectText: () => projects.serializeText(),
+    getExportedStlBounds: async () => stlBounds(await exportSTL(viewer)),
+    exportGLBInspect: async () => inspectGlb(await exportGLB(viewer)),
     inspectActiveMeshNormals: () => inspectNormals(viewer.getLoadedRoot()),
     inspectActiveTextures: () => {
       let count = 0;

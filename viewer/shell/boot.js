@@ -16,7 +16,7 @@ import { installDrop } from './drop.js';
 import { installHotkeys } from './hotkeys.js';
 import { installLayout } from './layout.js';
 import { installBarFit } from './bar-fit.js';
-import { installBusyOverlay, isBusyVisible } from './busy-overlay.js';
+import { installBusyOverlay, isBusyVisible, setBusyProgress, showBusy } from './busy-overlay.js';
 import { applyStoredTheme } from './theme.js';
 import { renderTabBar } from './tab-bar.js';
 import { showFilePill, hideFilePill } from './file-pill.js';
@@ -37,8 +37,22 @@ import { registerAppCommands } from './app-commands.js';
 import { registerFileCommands } from './file-commands.js';
 import { registerViewCommands } from './view-commands.js';
 import { registerViewParticipants } from './view-participants.js';
+import { installModelTree } from './tree-commands.js';
+import { refreshTransformCards, registerTransformCommands } from './transform-commands.js';
+import { installPrintBedPanel, refreshPrintBedSelect } from './print-bed-panel.js';
+import { installShadingControls, registerShadingCommands, syncShadingControls } from './shading-commands.js';
+import { createShadingSwitch } from './shading-switch.js';
+import { registerExportCommands } from './export-commands.js';
+import { createProjectFlow } from './project-flow.js';
+import { registerProjectCommands } from './project-commands.js';
+import { createRecentFiles } from './recent-files.js';
+import { renderRecentFiles } from './recent-view.js';
+import { createFolderNav } from './folder-nav.js';
+import { activeTab } from './app-state.js';
 import { createSectionPanel, registerSectionFeature } from './section-commands.js';
 import { registerUnitCommands } from './unit-commands.js';
+import { registerMeasureFeature } from './measure-commands.js';
+import { registerAnnotationFeature } from './annotation-commands.js';
 import { refreshStudioPane, registerStudioCommands } from './studio-commands.js';
 import { refreshGCodeCard, registerGCodeCommands } from './gcode-card.js';
 import { registerAnalysisCommands } from './analysis-commands.js';
@@ -64,6 +78,7 @@ export async function boot() {
   });
   viewer.on('grid-step', (text) => { byId('hud-grid-step').textContent = text; });
   viewer.on('fly-mode', () => refresh());
+  viewer.on('place-on-face-mode', () => refresh());
   viewer.on('metrics', ({ fps, drawCalls }) => { byId('hud-metrics').textContent = `${fps} FPS · ${drawCalls} DC`; });
   viewer.on('stats', (stats) => {
     state.stats = stats;
@@ -82,10 +97,46 @@ export async function boot() {
     onError: (error) => console.error(error),
   });
   let analyses = null;
+  const shadingSwitch = createShadingSwitch({
+    viewer, busy: { show: showBusy, progress: setBusyProgress }, toast: showToast,
+  });
   const refreshSection = createSectionPanel({ viewer, state });
+  const tools = [];
   const refresh = () => {
-    syncToolbar(state, viewer, openFlow, commands, analyses);
+    syncToolbar(state, viewer, openFlow, commands, analyses, shadingSwitch, tools);
     refreshSection();
+  };
+  const recent = createRecentFiles({ storage: documentStorage(), platform: host.hostPlatform() });
+  const renderRecent = () => renderRecentFiles(document, recent.entries(), {
+    categoryOf: (ext) => findFormat(ext)?.category ?? 'mesh',
+    formatBytes,
+    isThumbnail: recent.isThumbnail,
+    openPath: (path) => openFlow.openPath(path),
+  });
+  const folderNav = createFolderNav({
+    state,
+    platform: host.hostPlatform(),
+    thumbnailOf: recent.thumbnailOf,
+    badgeOf: (ext) => ({ text: String(ext || '3D').toUpperCase(), category: `cat-${findFormat(ext)?.category ?? 'mesh'}` }),
+    extensionOf: extensionOfPath,
+    openSibling: (path) => openFlow.openPath(path, { archiveSiblings: activeTab(state)?.archiveSiblings }),
+  });
+  const storeThumbnail = (path, dataUrl) => {
+    if (recent.setThumbnail(path, dataUrl)) renderRecent();
+    if (state.galleryOpen) folderNav.renderGallery();
+  };
+  // After a path open: the file enters the recent list, and on the next frame, if no newer open
+  // started, its thumbnail is captured (for an archive under the extracted model's path too).
+  const recordOpened = ({ path, name, ext, size, modelPath, isCurrent }) => {
+    recent.record({ path, name, ext, size, openedAt: Date.now() });
+    renderRecent();
+    requestAnimationFrame(() => {
+      if (!isCurrent()) return;
+      const dataUrl = viewer.captureThumbnailDataUrl(112, 84);
+      if (!dataUrl) return;
+      storeThumbnail(path, dataUrl);
+      if (modelPath !== path) storeThumbnail(modelPath, dataUrl);
+    });
   };
   const openFlow = createOpenFlow({
     state,
@@ -101,15 +152,33 @@ export async function boot() {
     dialogFilters: OPEN_DIALOG_FILTERS,
     acceptList: BROWSER_ACCEPT,
     readZipEntry: (file) => readZipEntry(file, isKnownExtension),
+    openProject: (path, options) => projects.openProject(path, options),
+    applyDroppedProject: (text) => projects.applyDroppedProject(text),
     refresh,
     onTabActivated: (tab) => {
       showFilePill(tab, { badgeOf, formatBytes });
       signalModelShown(tab.name, viewer);
     },
+    setSiblings: (paths, currentPath, options) => folderNav.setSiblings(paths, currentPath, options),
+    onPathOpened: recordOpened,
     onEmptyState: () => {
       hideFilePill();
+      folderNav.refresh();
       state.stats = null;
       renderStats();
+    },
+  });
+  const projects = createProjectFlow({
+    state,
+    viewer,
+    viewState,
+    openPath: (path, options) => openFlow.openPath(path, options),
+    openDemonstration: (newTab) => openFlow.openDemonstration(newTab),
+    refresh,
+    onProjectOpened: async (path) => {
+      const meta = await host.getFileMeta(path).catch(() => null);
+      recent.record({ path, name: meta?.name ?? path, ext: 'v3dproj', size: meta?.size ?? 0, openedAt: Date.now() });
+      renderRecent();
     },
   });
   const liveWatch = createLiveWatch({
@@ -120,13 +189,29 @@ export async function boot() {
   });
 
   registerAppCommands(commands, { viewer });
-  registerFileCommands(commands, { state, openFlow, liveWatch });
+  registerFileCommands(commands, { state, openFlow, liveWatch, folderNav });
   registerViewCommands(commands, { viewer, state });
-  registerViewParticipants(viewState, { viewer, state, onUnitsChange: renderStats });
+  installModelTree(commands, { viewer, document });
+  registerTransformCommands(commands, { viewer, document });
+  installPrintBedPanel(commands, { viewer, document, storage: globalThis.localStorage ?? null });
+  registerShadingCommands(commands, { viewer, shadingSwitch });
+  registerExportCommands(commands, { viewer, state });
+  registerProjectCommands(commands, { projects });
+  const measure = registerMeasureFeature(commands, viewState, { viewer, state, refresh });
+  const notes = registerAnnotationFeature(commands, viewState, { viewer, refresh });
+  tools.push(measure, notes);
+  const onUnitsChange = () => {
+    renderStats();
+    measure.renderList();
+  };
+  registerViewParticipants(viewState, {
+    viewer, state, onUnitsChange, switchShading: (mode) => shadingSwitch.switchTo(mode),
+  });
   registerSectionFeature(commands, viewState, { viewer, state });
-  registerUnitCommands(commands, { viewer, state, onUnitsChange: renderStats });
+  registerUnitCommands(commands, { viewer, state, onUnitsChange });
   registerStudioCommands(commands, { viewer, refresh });
   registerGCodeCommands(commands, { viewer });
+  installShadingControls(document, { viewer, shadingSwitch });
   analyses = registerAnalysisCommands(commands, { viewer, state, refresh });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });
@@ -134,8 +219,9 @@ export async function boot() {
 
   // Boot sequence.
   applyStoredTheme();
+  renderRecent();
   refresh();
-  publishAutomation({ state, viewer, openFlow, liveWatch, commands, analyses });
+  publishAutomation({ state, viewer, openFlow, liveWatch, commands, analyses, projects, shadingSwitch });
   [state.blenderPath, state.suite] = await detected;
   await kernelReady;
   refresh();
@@ -156,13 +242,24 @@ export async function boot() {
     });
   }
   document.documentElement.dataset.booted = 'true';
-  return { state, viewer, openFlow, liveWatch, commands, viewState };
+  return { state, viewer, openFlow, liveWatch, commands, viewState, projects, shadingSwitch };
+}
+
+// The document's persistent key-value storage, or none where the page may not use it.
+function documentStorage() {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
 }
 
 // Brings every control in line with the viewer: each command-bound control from its command,
 // then the texts and panels that are not commands.
-function syncToolbar(state, viewer, openFlow, commands, analyses) {
+function syncToolbar(state, viewer, openFlow, commands, analyses, shadingSwitch, tools) {
   refreshControls(document, commands);
+  syncShadingControls(document, shadingSwitch);
+  for (const tool of tools) tool.refresh();
   byId('btn-proj').textContent = viewer.isOrthographic() ? 'Орто' : 'Персп';
   byId('btn-upaxis').textContent = viewer.getUpAxis() === 'z' ? 'Z-Up' : 'Y-Up';
   byId('hud-grid-step').classList.toggle('hidden', !viewer.showGrid);
@@ -174,8 +271,14 @@ function syncToolbar(state, viewer, openFlow, commands, analyses) {
   refreshGCodeCard(viewer);
   analyses?.refreshAnalysisPanels();
   renderTabBar(state, { badgeOf, onActivate: (id) => openFlow.activateTab(id), onClose: (id) => openFlow.closeTab(id) });
-  const modeHints = viewer.isFlyMode()
-    ? ['Полёт камеры: W/A/S/D + Q/E — движение, ЛКМ — обзор, Shift — 3× (V / Esc — Орбита)']
-    : [];
+  refreshTransformCards(document, viewer);
+  refreshPrintBedSelect(document, viewer);
+  const [measure, notes] = tools;
+  const modeHints = [
+    measure?.hint(),
+    viewer.isPlaceOnFaceMode() ? 'Положить на грань: кликните любую плоскую грань модели (Esc — отмена)' : null,
+    viewer.isFlyMode() ? 'Полёт камеры: W/A/S/D + Q/E — движение, ЛКМ — обзор, Shift — 3× (V / Esc — Орбита)' : null,
+    notes?.hint(),
+  ].filter(Boolean);
   renderViewportHints({ modelLoaded: state.modelLoaded, loaderName: state.loaderName, modeHints, warnings: state.warnings });
 }

@@ -6,8 +6,12 @@ const el = (id) => document.getElementById(id);
 const clampPct = (value) => Math.min(100, Math.max(0, Math.round(Number(value) || 0)));
 let cancelHandler = null;
 
-/** Shows or hides the overlay; a numeric `progress` or `cancellable` shows the progress block. */
-export function showBusy(visible, text = BUSY_DEFAULT_TEXT, { progress, cancellable = false } = {}) {
+/**
+ * Shows or hides the overlay; a numeric `progress` or `cancellable` shows the progress block.
+ * `onCancel` is what the cancel button does while this cancellable overlay is shown.
+ */
+export function showBusy(visible, text = BUSY_DEFAULT_TEXT, { progress, cancellable = false, onCancel = null } = {}) {
+  cancelHandler = visible && cancellable ? onCancel : null;
   el('loading-text').textContent = text;
   el('loading-overlay').classList.toggle('visible', Boolean(visible));
   const withProgress = typeof progress === 'number' || cancellable;
@@ -24,11 +28,6 @@ export function setBusyProgress(percent, text) {
 }
 
 export const isBusyVisible = () => el('loading-overlay').classList.contains('visible');
-
-/** What the cancel button does (the geometry worker's cancel-all, once it exists). */
-export function setBusyCancelHandler(handler) {
-  cancelHandler = handler;
-}
 
 export function installBusyOverlay() {
   el('btn-loading-cancel').addEventListener('click', () => cancelHandler?.());

@@ -4,10 +4,9 @@
 import { CAD_QUALITY_PRESETS } from '../loading/cad/cad-quality.js';
 import { activeTab } from './app-state.js';
 import { KEY_ORDER } from './shortcut-order.js';
-import { stepTarget } from './sibling-step.js';
 
-/** ctx: { state, openFlow, liveWatch } */
-export function registerFileCommands(registry, { state, openFlow, liveWatch }) {
+/** ctx: { state, openFlow, liveWatch, folderNav } */
+export function registerFileCommands(registry, { state, openFlow, liveWatch, folderNav }) {
   const add = (command) => registry.register(command);
 
   add({
@@ -30,7 +29,7 @@ export function registerFileCommands(registry, { state, openFlow, liveWatch }) {
   // A step keeps the archive's model list, so stepping inside an unpacked archive stays in it.
   const step = (delta) => {
     const tab = activeTab(state);
-    const target = stepTarget(state.siblings, tab?.filePath, delta);
+    const target = folderNav.stepTarget(delta);
     if (target) openFlow.openPath(target, { archiveSiblings: tab.archiveSiblings });
   };
   add({
@@ -44,6 +43,12 @@ export function registerFileCommands(registry, { state, openFlow, liveWatch }) {
     label: 'Следующий файл (→)',
     keys: [{ key: 'ArrowRight', order: KEY_ORDER.files }],
     run: () => step(1),
+  });
+  add({
+    id: 'file.gallery',
+    label: 'Лента моделей папки (Галерея)',
+    run: () => folderNav.toggleGallery(),
+    isActive: () => state.galleryOpen,
   });
   add({
     id: 'file.live-watch',

@@ -10,8 +10,10 @@ import { extensionOf, fileNameOf, stemOf } from '../loading/file-names.js';
 import { showBusy } from './busy-overlay.js';
 import { setStatusMain } from './status-line.js';
 import { UserFacingError } from '../base/user-facing-error.js';
+import { isWorkerCancelled } from '../base/worker-job-client.js';
 
 const OPEN_ERROR_MS = 5500;
+const OPEN_CANCELLED_MS = 2000;
 
 /** Lower-case extension of a path's file name (the load pipeline's own rule). */
 export const extensionOfPath = (path) => extensionOf(fileNameOf({ filePath: path }));
@@ -19,12 +21,24 @@ export const extensionOfPath = (path) => extensionOf(fileNameOf({ filePath: path
 /**
  * ctx: { state, viewer, viewState, load(request), buildDemo(), demoRecord, dialogFilters,
  *        acceptList, readZipEntry(file), refresh(), onTabActivated(tab), onEmptyState(),
- *        optional: openProject, applyDroppedProject }
+ *        setSiblings(paths, currentPath, { openGallery, pending }),
+ *        onPathOpened({ path, name, ext, size, modelPath, isCurrent() }) — a model shown from a path,
+ *          recorded under the archive's path when it came from one,
+ *        optional: openProject(path, options with isCurrent()), applyDroppedProject(text) }
  * `viewState` is the view-state registry: tabs keep its "tab" scope, and a preserved view
  * (a reload) is restored in its "reload" scope once the new model is shown.
  */
 export function createOpenFlow(ctx) {
   const { state, viewer } = ctx;
+  // Cancels the worker job of the newest open: its busy overlay's cancel button, or a newer open.
+  let openController = new AbortController();
+
+  /** A new open request; an older open's worker job is of no use any more and is cancelled. */
+  function startOpen() {
+    openController.abort();
+    openController = new AbortController();
+    return { request: takeOpenRequest(state), signal: openController.signal };
+  }
 
   function disposeRoot(root) {
     if (root && !rootInUse(state, root)) viewer.disposeDetachedGroup(root);
@@ -32,21 +46,30 @@ export function createOpenFlow(ctx) {
 
   function showOpenError(request, error, { setStatus }) {
     if (!isCurrentRequest(state, request)) return;
+    if (isWorkerCancelled(error)) {
+      showToast('Открытие модели отменено', 'info', OPEN_CANCELLED_MS);
+      return;
+    }
     const message = host.errorText(error);
     showToast(`Ошибка открытия: ${message}`, 'err', OPEN_ERROR_MS);
     if (setStatus) setStatusMain(`Ошибка: ${message}`);
   }
 
-  /** The load's status texts and progress (0–1) on the busy overlay, while it is the newest. */
-  function busyFor(request, firstText) {
+  /** The load's status texts, progress (0–1) and cancel on the busy overlay, while it is the newest. */
+  function busyFor({ request, signal }, firstText) {
     let text = firstText;
     let percent = null;
+    let cancellable = false;
+    const cancel = () => openController.signal === signal && openController.abort();
     const show = () => {
-      if (isCurrentRequest(state, request)) showBusy(true, text, percent === null ? {} : { progress: percent });
+      if (!isCurrentRequest(state, request)) return;
+      const progress = percent === null ? {} : { progress: percent };
+      showBusy(true, text, cancellable ? { ...progress, cancellable, onCancel: cancel } : progress);
     };
     return {
-      onStatus: (next) => {
+      onStatus: (next, { cancellable: canCancel = false } = {}) => {
         text = next;
+        cancellable = canCancel;
         show();
       },
       onProgress: (fraction) => {
@@ -55,6 +78,7 @@ export function createOpenFlow(ctx) {
         percent = next;
         show();
       },
+      signal,
     };
   }
 
@@ -80,12 +104,15 @@ export function createOpenFlow(ctx) {
   }
 
   async function openPath(path, options = {}) {
-    const request = takeOpenRequest(state);
+    const open = startOpen();
+    const { request } = open;
     showBusy(true, 'Чтение файла…');
     try {
       if (!path) throw new UserFacingError('Не указан путь к файлу.');
       const ext = extensionOfPath(path);
-      if (ext === 'v3dproj' && ctx.openProject) return await ctx.openProject(path, options);
+      if (ext === 'v3dproj' && ctx.openProject) {
+        return await ctx.openProject(path, { ...options, isCurrent: () => isCurrentRequest(state, request) });
+      }
       let loadPath = path;
       let archiveSiblings = options.archiveSiblings;
       if (ext === 'zip') {
@@ -103,7 +130,7 @@ export function createOpenFlow(ctx) {
         cadQuality: options.cadQuality ?? state.cadQuality,
         forceBlender: Boolean(options.forceBlender),
         blenderAvailable: Boolean(state.blenderPath),
-        ...busyFor(request, 'Чтение файла…'),
+        ...busyFor(open, 'Чтение файла…'),
       });
       if (!isCurrentRequest(state, request)) {
         disposeRoot(loaded.root);
@@ -120,6 +147,15 @@ export function createOpenFlow(ctx) {
       }, Boolean(options.newTab));
       if (preserved) await ctx.viewState.restore(preserved, 'reload');
       if (isCurrentRequest(state, request)) await firstFrameDrawn();
+      const fromArchive = ext === 'zip';
+      ctx.onPathOpened?.({
+        path: fromArchive ? path : loadPath,
+        name: fromArchive ? fileNameOf({ filePath: path }) : meta.name,
+        ext: fromArchive ? 'zip' : meta.ext,
+        size: meta.size,
+        modelPath: loadPath,
+        isCurrent: () => isCurrentRequest(state, request),
+      });
       return true;
     } catch (error) {
       showOpenError(request, error, { setStatus: true });
@@ -130,7 +166,8 @@ export function createOpenFlow(ctx) {
   }
 
   async function openDroppedFile(file, cadQuality = state.cadQuality, newTab = false) {
-    const request = takeOpenRequest(state);
+    const open = startOpen();
+    const { request } = open;
     showBusy(true, `Загрузка ${file.name}…`);
     try {
       const ext = extensionOfPath(file.name);
@@ -144,7 +181,7 @@ export function createOpenFlow(ctx) {
         chosen = await ctx.readZipEntry(file);
         if (!isCurrentRequest(state, request)) return;
       }
-      const loaded = await ctx.load({ file: chosen, cadQuality, blenderAvailable: false, ...busyFor(request, `Загрузка ${file.name}…`) });
+      const loaded = await ctx.load({ file: chosen, cadQuality, blenderAvailable: false, ...busyFor(open, `Загрузка ${file.name}…`) });
       if (!isCurrentRequest(state, request)) {
         disposeRoot(loaded.root);
         return;
@@ -163,7 +200,7 @@ export function createOpenFlow(ctx) {
   }
 
   function openDemonstration(newTab = false) {
-    takeOpenRequest(state); // an older open still loading must not replace the demonstration
+    startOpen(); // an older open still loading must not replace the demonstration
     addTab({ ...ctx.demoRecord, root: ctx.buildDemo(), animations: [], warnings: [], filePath: null, webFile: null }, newTab);
   }
 
@@ -234,14 +271,17 @@ export function createOpenFlow(ctx) {
     setStatusMain(`${tab.name} (${tab.loaderName})`);
     host.setWindowTitle(`${tab.name} — Kestrune`);
     document.getElementById('welcome-overlay').classList.add('hidden');
-    state.siblings = tab.archiveSiblings && tab.filePath ? tab.archiveSiblings : [];
-    if (!tab.archiveSiblings && tab.filePath) {
-      host.listSiblingModels(tab.filePath).then((paths) => {
-        if (state.activeTabId === tab.id) {
-          state.siblings = paths;
+    if (tab.archiveSiblings && tab.filePath) {
+      ctx.setSiblings(tab.archiveSiblings, tab.filePath, { openGallery: true });
+    } else {
+      ctx.setSiblings([], tab.filePath, { pending: Boolean(tab.filePath) });
+      if (tab.filePath) {
+        host.listSiblingModels(tab.filePath).then((paths) => {
+          if (state.activeTabId !== tab.id) return;
+          ctx.setSiblings(paths, tab.filePath);
           ctx.refresh();
-        }
-      });
+        });
+      }
     }
     ctx.onTabActivated?.(tab);
     ctx.refresh();

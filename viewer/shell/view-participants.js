@@ -1,5 +1,6 @@
-// The parts of the user's view the Viewer holds today — camera, up axis, units, user transform
-// and shading mode — registered as view-state participants. The Viewer owns each value; the
+// The parts of the user's view the Viewer holds today — camera, up axis, units, user transform,
+// shading mode, and the studio and floor display settings projects keep — registered as
+// view-state participants. The Viewer owns each value; the
 // participants only read and set it through its public methods.
 import { findUnit } from '../base/units.js';
 import { activeTab } from './app-state.js';
@@ -7,8 +8,10 @@ import { VIEW_STATE_ORDER } from './view-state-registry.js';
 
 const KEPT = ['reload', 'project'];
 
-/** ctx: { viewer, state, onUnitsChange() } */
-export function registerViewParticipants(viewState, { viewer, state, onUnitsChange = () => {} }) {
+/** ctx: { viewer, state, onUnitsChange(), switchShading(mode) (the shell's shading switch) } */
+export function registerViewParticipants(viewState, {
+  viewer, state, onUnitsChange = () => {}, switchShading = (mode) => viewer.setShadingMode(mode),
+}) {
   viewState.register({
     key: 'camera',
     scopes: KEPT,
@@ -52,7 +55,8 @@ export function registerViewParticipants(viewState, { viewer, state, onUnitsChan
     scopes: KEPT,
     order: VIEW_STATE_ORDER.transform,
     capture: () => viewer.getUserTransformState(),
-    restore: (t) => viewer.applyUserTransformState(t.userScale, t.userRotQuat, t.pivotPreset),
+    // A stored record is untrusted: the Viewer turns unusable fields into their start values.
+    restore: (t) => viewer.applyUserTransformState(t?.userScale, t?.userRotQuat, t?.pivotPreset),
   });
 
   // The Viewer is the one owner of the shading mode. A deviation map belongs to the compared
@@ -64,7 +68,19 @@ export function registerViewParticipants(viewState, { viewer, state, onUnitsChan
     capture: () => viewer.getShadingMode(),
     restore: (mode) => {
       if (!mode || mode === 'deviation' || mode === viewer.getShadingMode()) return undefined;
-      return viewer.setShadingMode(mode);
+      return switchShading(mode);
     },
   });
+
+  // Display settings stay as they are when a model is opened; only projects carry them.
+  const display = [
+    { key: 'envPreset', capture: () => viewer.envPreset, restore: (id) => viewer.setEnvPreset(id) },
+    { key: 'showGrid', capture: () => viewer.showGrid, restore: (on) => viewer.setShowGrid(on) },
+    { key: 'showAxes', capture: () => viewer.showAxes, restore: (on) => viewer.setShowAxes(on) },
+    { key: 'showBBox', capture: () => viewer.showBBox, restore: (on) => viewer.setShowBBox(on) },
+    { key: 'contactShadow', capture: () => viewer.getContactShadowEnabled(), restore: (on) => viewer.setContactShadowEnabled(on) },
+  ];
+  for (const participant of display) {
+    viewState.register({ ...participant, scopes: ['project'], order: VIEW_STATE_ORDER.display });
+  }
 }

@@ -14,6 +14,7 @@ export const VIEW_STATE_ORDER = Object.freeze({
   units: 10,
   upAxis: 20,
   transform: 30,
+  display: 35,
   clipping: 40,
   shading: 50,
   measurements: 60,

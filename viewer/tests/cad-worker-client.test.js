@@ -43,10 +43,10 @@ test('requests are numbered from 1 and each waits for the reply with its own id'
   const [worker] = workers;
   assert.deepEqual(worker.sent.map((s) => [s.message.id, s.message.format]), [[1, 'step'], [2, 'iges'], [3, 'brep']]);
 
-  worker.reply({ id: 3, ok: false, error: 'сбой разбора' });
-  worker.reply({ id: 99, ok: true, result: 'чужой ответ' });
-  worker.reply({ id: 1, ok: false, error: '' });
-  worker.reply({ id: 2, ok: true, result: { meshes: [] } });
+  worker.reply({ id: 3, type: 'error', error: 'сбой разбора' });
+  worker.reply({ id: 99, type: 'done', result: 'чужой ответ' });
+  worker.reply({ id: 1, type: 'error', error: '' });
+  worker.reply({ id: 2, type: 'done', result: { meshes: [] } });
   assert.deepEqual(await first, { error: 'Ошибка OpenCASCADE' });
   assert.deepEqual(await second, { value: { meshes: [] } });
   assert.deepEqual(await third, { error: 'сбой разбора' });
@@ -81,7 +81,7 @@ test('a worker error fails its pending requests and the next request starts a fr
   const next = settle(client.request('stp', new Uint8Array(1), {}));
   assert.equal(workers.length, 2);
   assert.equal(workers[1].sent[0].message.id, 3); // the counter is never reset
-  workers[1].reply({ id: 3, ok: true, result: 'ok' });
+  workers[1].reply({ id: 3, type: 'done', result: 'ok' });
   assert.deepEqual(await next, { value: 'ok' });
 });
 
@@ -103,4 +103,43 @@ test('a worker that cannot be created fails the request and is tried again next 
   assert.deepEqual(await settle(client.request('step', new Uint8Array(1), {})), { error: 'Ошибка Web Worker OpenCASCADE: blocked' });
   await settle(client.request('step', new Uint8Array(1), {}));
   assert.equal(attempts, 2);
+});
+
+test('a file OpenCascade never finishes fails after a limit scaled to its size, and the next file works', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const workers = [];
+  const client = createCadWorkerClient({
+    createWorker: () => workers[workers.push(new FakeWorker()) - 1],
+    limits: { floorMs: 1000, perMegabyteMs: 1000 },
+  });
+  const outcomes = [];
+  const track = (promise) => promise.then((value) => outcomes.push({ value }), (error) => outcomes.push({ error: error.message }));
+  const flush = () => new Promise((resolve) => setImmediate(resolve));
+
+  track(client.request('brep', new Uint8Array(2e6), {}));
+  t.mock.timers.tick(2999);
+  await flush();
+  assert.deepEqual(outcomes, [], 'a 2 MB file has 1 s + 2 s');
+  t.mock.timers.tick(1);
+  await flush();
+  assert.deepEqual(outcomes, [{ error: 'OpenCASCADE не ответил за 3 с: разбор файла остановлен (файл, вероятно, повреждён или обрезан).' }]);
+  assert.equal(workers[0].terminated, true);
+
+  track(client.request('step', new Uint8Array(1), {}));
+  workers[1].reply({ id: 2, type: 'done', result: 'ok' });
+  await flush();
+  assert.deepEqual(outcomes.at(-1), { value: 'ok' });
+});
+
+test('aborting the signal cancels the tessellation and progress reaches the caller', async () => {
+  const { client, workers } = clientWithFakes();
+  const controller = new AbortController();
+  const progress = [];
+  const request = settle(client.request('step', new Uint8Array(1), {}, { signal: controller.signal, onProgress: (pct) => progress.push(pct) }));
+  workers[0].reply({ id: 1, type: 'progress', pct: 10 });
+  controller.abort();
+  assert.deepEqual(await request, { error: 'WORKER_CANCELLED' });
+  assert.deepEqual(progress, [10]);
+  assert.equal(workers[0].terminated, true);
+  assert.equal(client.cancel(), false, 'nothing is left to cancel');
 });

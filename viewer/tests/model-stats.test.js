@@ -10,7 +10,8 @@ import { loadKernelInNode } from '../kernel/node-wasm.js';
 import { exactMeshStats, sumAreaVolume } from '../kernel/mesh-stats.js';
 import { computeModelStats } from '../analysis/model-stats.js';
 import { collectAreaVolumeChunks } from '../analysis/area-volume-chunks.js';
-import { answerStatsRequest } from '../analysis/stats-request.js';
+import { AREA_VOLUME_OP, STATS_OPERATIONS } from '../analysis/stats-request.js';
+import { answerJob } from '../base/worker-job-answers.js';
 
 before(() => loadKernelInNode());
 
@@ -43,10 +44,18 @@ function rootOf(...objects) {
   return root;
 }
 
+/** The last reply the stats worker posts for one area and volume job. */
+async function answerStatsJob(request) {
+  let reply;
+  await answerJob(STATS_OPERATIONS, { op: AREA_VOLUME_OP, ...request }, (message) => { reply = message; });
+  return reply;
+}
+
 /** Area and volume as the stats worker computes them for the same root. */
 async function backgroundAreaVolume(root) {
   const { chunks } = collectAreaVolumeChunks(root);
-  return answerStatsRequest({ id: 7, chunks });
+  const { id, result } = await answerStatsJob({ id: 7, chunks });
+  return { id, ...result };
 }
 
 function boxMesh(w, h, d) {
@@ -200,9 +209,10 @@ test('chunks copy the positions, keep an index of 3 or more entries and list eac
 });
 
 test('the worker skips chunks shorter than one triangle and answers failures with an error', async () => {
-  const reply = await answerStatsRequest({ id: 3, chunks: [{ positions: new Float32Array(6), index: null, matrix: new Array(16).fill(0) }] });
-  assert.deepEqual(reply, { id: 3, surfaceArea: 0, volume: 0 });
-  const failed = await answerStatsRequest({ id: 4, chunks: [{ positions: new Float32Array(9), index: null, matrix: null }] });
+  const reply = await answerStatsJob({ id: 3, chunks: [{ positions: new Float32Array(6), index: null, matrix: new Array(16).fill(0) }] });
+  assert.deepEqual(reply, { id: 3, type: 'done', result: { surfaceArea: 0, volume: 0 } });
+  const failed = await answerStatsJob({ id: 4, chunks: [{ positions: new Float32Array(9), index: null, matrix: null }] });
   assert.equal(failed.id, 4);
+  assert.equal(failed.type, 'error');
   assert.equal(typeof failed.error, 'string');
 });

@@ -1,6 +1,5 @@
-// Stats worker: answers each { id, chunks } request with its area and absolute volume.
-import { answerStatsRequest } from '../analysis/stats-request.js';
+// Stats worker: answers each areaVolume job with the area and absolute volume of its chunks.
+import { serveJobs } from '../base/worker-job-answers.js';
+import { STATS_OPERATIONS } from '../analysis/stats-request.js';
 
-self.addEventListener('message', async (event) => {
-  self.postMessage(await answerStatsRequest(event.data));
-});
+serveJobs(STATS_OPERATIONS);

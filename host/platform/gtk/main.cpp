@@ -6,10 +6,12 @@
 #include "platform/embedded_pack.hpp"
 #include "src/app.hpp"
 #include "src/app_identity.hpp"
+#include "src/save.hpp"
 #include "src/startup.hpp"
 
 int main(int argc, char** argv) {
     using namespace kestrune;
+    ignore_file_size_signal();
     // The model arguments are read as given, before GTK sees them.
     const std::vector<std::string> args(argv, argv + argc);
     auto models = read_command_line_models(args);

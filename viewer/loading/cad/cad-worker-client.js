@@ -1,11 +1,24 @@
-// Client of the CAD worker: numbered requests, each waiting for the reply with its own id, and a
-// fresh worker after the current one reports an error.
+// Client of the CAD worker: tessellation jobs on the worker job client, numbered from 1, with a
+// watchdog scaled to the file size and a fresh worker after one crashed, hung or was cancelled.
+import { createWorkerJobClient } from '../../base/worker-job-client.js';
 import { UserFacingError } from '../../base/user-facing-error.js';
 
 export const OCCT_WORKER_URL = '/wasm/occt-worker.js';
+const TESSELLATE_OP = 'tessellate';
 
 const FAILED_REPLY_TEXT = 'Ошибка OpenCASCADE';
 const WORKER_ERROR_TEXT = 'Ошибка Web Worker OpenCASCADE';
+
+// How long OpenCascade may stay silent on one file once its module is ready (the worker reports
+// that). A grid of tori, the densest surfaces per byte seen, takes about 115 s per megabyte at
+// the fine preset here; the rate leaves five times that, the floor covers small files.
+export const CAD_LIMITS = Object.freeze({ floorMs: 30000, perMegabyteMs: 600000 });
+
+/** How long the worker may stay silent on a file of `byteLength` bytes. */
+export const cadLimitMs = (byteLength, limits = CAD_LIMITS) =>
+  limits.floorMs + (byteLength / 1e6) * limits.perMegabyteMs;
+
+const hangText = (s) => `OpenCASCADE не ответил за ${s} с: разбор файла остановлен (файл, вероятно, повреждён или обрезан).`;
 
 /** The file bytes as an ArrayBuffer that may be moved to the worker. */
 function transferableBytes(bytes) {
@@ -20,69 +33,34 @@ function transferableBytes(bytes) {
   throw new UserFacingError('Содержимое CAD-файла должно быть массивом байтов.');
 }
 
-export function createCadWorkerClient({ createWorker = () => new Worker(OCCT_WORKER_URL) } = {}) {
-  let current = null;
-  let nextId = 1;
-  const pending = new Map(); // id → { worker, resolve, reject }
-
-  function onMessage(event) {
-    const reply = event.data;
-    const request = reply && pending.get(reply.id);
-    if (!request) return;
-    pending.delete(reply.id);
-    if (reply.ok) request.resolve(reply.result);
-    else request.reject(new UserFacingError(reply.error || FAILED_REPLY_TEXT));
-  }
-
-  function startWorker() {
-    const started = createWorker();
-    const onError = (event) => {
-      event?.preventDefault?.(); // handled here, not an uncaught page error
-      started.removeEventListener('message', onMessage);
-      started.removeEventListener('error', onError);
-      started.removeEventListener('messageerror', onError);
-      if (started === current) {
-        started.terminate();
-        current = null;
+/** createWorker: () => a Worker-like object; limits: { floorMs, perMegabyteMs }. */
+export function createCadWorkerClient({ createWorker = () => new Worker(OCCT_WORKER_URL), limits = CAD_LIMITS } = {}) {
+  const jobs = createWorkerJobClient({
+    createWorker() {
+      try {
+        return createWorker();
+      } catch (error) {
+        throw new UserFacingError(`${WORKER_ERROR_TEXT}: ${error?.message || error}`);
       }
-      const message = event?.message || WORKER_ERROR_TEXT;
-      for (const [id, request] of pending) {
-        if (request.worker !== started) continue;
-        pending.delete(id);
-        request.reject(new UserFacingError(message));
-      }
-    };
-    started.addEventListener('message', onMessage);
-    started.addEventListener('error', onError);
-    started.addEventListener('messageerror', onError);
-    return started;
-  }
+    },
+    crashText: WORKER_ERROR_TEXT,
+    failedReplyText: FAILED_REPLY_TEXT,
+    hangText,
+  });
 
   return {
     /**
      * Sends the file to the worker; the bytes are moved and must not be used afterwards.
-     * Resolves with the reply's `result` ({ root, meshes }).
+     * Resolves with the reply's `result` ({ root, meshes }). options: `signal` (aborting it
+     * cancels the worker's jobs with WORKER_CANCELLED), `onProgress(pct)`.
      */
-    async request(format, bytes, params) {
+    async request(format, bytes, params, { signal, onProgress } = {}) {
       const buffer = transferableBytes(bytes);
-      if (!current) {
-        try {
-          current = startWorker();
-        } catch (error) {
-          throw new UserFacingError(`${WORKER_ERROR_TEXT}: ${error?.message || error}`);
-        }
-      }
-      const target = current;
-      const id = nextId++;
-      return new Promise((resolve, reject) => {
-        pending.set(id, { worker: target, resolve, reject });
-        try {
-          target.postMessage({ id, format, buffer, params }, [buffer]);
-        } catch (error) {
-          pending.delete(id);
-          reject(error);
-        }
+      return jobs.run(TESSELLATE_OP, { format, buffer, params }, {
+        transfer: [buffer], limitMs: cadLimitMs(buffer.byteLength, limits), signal, onProgress,
       });
     },
+    /** Stops every pending tessellation (WORKER_CANCELLED); false when none was pending. */
+    cancel: () => jobs.cancel(),
   };
 }
