@@ -27,6 +27,7 @@ import { signalModelShown } from './shown-signal.js';
 import { installStatsPanel, renderStatsPanel } from '../analysis/stats-panel.js';
 import { statisticsService } from '../analysis/statistics-service.js';
 import { createSceneBvhBuilder } from '../analysis/scene-bvh-builder.js';
+import { createWorkerSimplifier } from '../analysis/worker-simplifier.js';
 import { setStatusGeo } from './status-line.js';
 import { showToast } from './toasts.js';
 import { COMMAND_LINE_TOAST_MS, openCommandLineModels } from './command-line-models.js';
@@ -56,6 +57,7 @@ import { registerAnnotationFeature } from './annotation-commands.js';
 import { refreshStudioPane, registerStudioCommands } from './studio-commands.js';
 import { refreshGCodeCard, registerGCodeCommands } from './gcode-card.js';
 import { registerAnalysisCommands } from './analysis-commands.js';
+import { registerLodCommands } from './lod-commands.js';
 
 const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
 const byId = (id) => document.getElementById(id);
@@ -74,7 +76,7 @@ export async function boot() {
   installBusyOverlay();
   const state = createAppState();
   const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), {
-    statistics: statisticsService, bvhBuilder: createSceneBvhBuilder(),
+    statistics: statisticsService, bvhBuilder: createSceneBvhBuilder(), simplifier: createWorkerSimplifier(),
   });
   viewer.on('grid-step', (text) => { byId('hud-grid-step').textContent = text; });
   viewer.on('fly-mode', () => refresh());
@@ -213,6 +215,7 @@ export async function boot() {
   registerGCodeCommands(commands, { viewer });
   installShadingControls(document, { viewer, shadingSwitch });
   analyses = registerAnalysisCommands(commands, { viewer, state, refresh });
+  registerLodCommands(commands, { viewer });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });
   openFlow.installBrowserPicker();
