@@ -22,10 +22,12 @@ function meshGeometry(mesh) {
   return geometry;
 }
 
+export const STL_STATUS_TEXT = 'Загрузка STL геометрии…';
+
 // Reading counts for this share of the progress, parsing for the rest.
 const READ_SHARE = 0.8;
 
-export async function readStl({ source, manager, request, warnings }) {
+export async function readStl({ source, manager, request, status, warnings }) {
   const progress = request?.onProgress ?? (() => {});
   const onProgress = (phase, done, total) => {
     const part = total > 0 ? done / total : 0;
@@ -33,7 +35,10 @@ export async function readStl({ source, manager, request, warnings }) {
   };
   const readBytes = () => source.readBytes({ onProgress: (done, total) => onProgress('read', done, total) });
   const from = source.path ? { url: source.url() } : { bytes: await readBytes() };
-  const read = await readStlOffThread(from, { onProgress, readBytes });
+  // From here until the mesh is back the read can be cancelled: the worker is ended.
+  status?.(STL_STATUS_TEXT, { cancellable: true });
+  const read = await readStlOffThread(from, { onProgress, readBytes, signal: request?.signal });
+  status?.(STL_STATUS_TEXT);
   let geometry;
   if (read.mesh) {
     geometry = meshGeometry(read.mesh);
