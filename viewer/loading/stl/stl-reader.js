@@ -7,7 +7,7 @@ import { STLLoader } from 'three/addons/loaders/STLLoader.js';
 import { createDefaultMeshMaterial } from '../default-material.js';
 import { stemOf } from '../file-names.js';
 import { repairFacetNormals } from './facet-normals.js';
-import { readStlOffThread } from './stl-worker-client.js';
+import { readStlOffThread, stlWorkersAvailable } from './stl-worker-client.js';
 import { rememberAreaVolume } from '../area-volume-sums.js';
 import { prepareStl } from '../stl-check.js';
 
@@ -35,10 +35,11 @@ export async function readStl({ source, manager, request, status, warnings }) {
   };
   const readBytes = () => source.readBytes({ onProgress: (done, total) => onProgress('read', done, total) });
   const from = source.path ? { url: source.url() } : { bytes: await readBytes() };
-  // From here until the mesh is back the read can be cancelled: the worker is ended.
-  status?.(STL_STATUS_TEXT, { cancellable: true });
+  // A read on a worker can be cancelled until the mesh is back: the worker is ended.
+  const cancellable = stlWorkersAvailable();
+  if (cancellable) status?.(STL_STATUS_TEXT, { cancellable });
   const read = await readStlOffThread(from, { onProgress, readBytes, signal: request?.signal });
-  status?.(STL_STATUS_TEXT);
+  if (cancellable) status?.(STL_STATUS_TEXT);
   let geometry;
   if (read.mesh) {
     geometry = meshGeometry(read.mesh);

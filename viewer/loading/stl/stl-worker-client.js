@@ -7,6 +7,9 @@ import { WorkerCancelledError } from '../../base/worker-job-client.js';
 
 export const STL_WORKER_FAILED_TEXT = 'Ошибка фонового потока чтения STL';
 
+/** Whether reads run on a worker (and so can be cancelled). */
+export const stlWorkersAvailable = () => typeof Worker !== 'undefined';
+
 /**
  * Source: { url } or { bytes } (an ArrayBuffer, moved to the worker). Resolves { mesh } (see
  * parseBinaryStl) or { bytes } for STL files the library reader must take. `onProgress(phase,
@@ -15,7 +18,7 @@ export const STL_WORKER_FAILED_TEXT = 'Ошибка фонового поток�
  */
 export function readStlOffThread(source, { onProgress, readBytes, signal } = {}) {
   if (signal?.aborted) return Promise.reject(new WorkerCancelledError());
-  if (typeof Worker === 'undefined') return readInPlace(source, readBytes, onProgress);
+  if (!stlWorkersAvailable()) return readInPlace(source, readBytes, onProgress);
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL('../../workers/stl-worker.js', import.meta.url), { type: 'module' });
     const cancel = () => finish(reject, new WorkerCancelledError());
