@@ -30,6 +30,7 @@ import { SsaoPass } from './ssao-pass.js';
 import { Studio } from './studio.js';
 import { DEFAULT_STUDIO_PRESET } from './studio-presets.js';
 import { captureThumbnail } from './thumbnail.js';
+import { LightFirstFrame } from './light-first-frame.js';
 import { ViewCube } from './view-cube.js';
 import { VIEWER_EVENTS } from './viewer-events.js';
 
@@ -126,6 +127,7 @@ export class Viewer {
       advance: (time, dt) => this.advanceFrame(time, dt),
       afterRender: () => this.viewCube.sync(this.cameras.activeCamera.quaternion),
     });
+    this.lightFirstFrame = new LightFirstFrame({ frameLoop: this.frameLoop, window: this.window });
     this.studio = new Studio({
       scene: this.scene, renderer, backdrop: container, modelBox, sceneSize,
       modelHasTextures: () => this.model.modelHasTextures,
@@ -338,11 +340,13 @@ export class Viewer {
     this.shading.modelShown();
     this.cameras.fitToView(false);
     this.model.publishStats();
+    this.lightFirstFrame.begin(root, this.model.currentStats?.triangles ?? 0);
     return { stats: this.model.currentStats, tree: null };
   }
 
   /** Takes the shown model out of the scene; with `dispose` its GPU resources are freed too. */
   clearModel(dispose = true) {
+    this.lightFirstFrame.end();
     this.selectedUuid = null;
     this.measure.clear();
     this.notes.clear();
@@ -584,7 +588,8 @@ export class Viewer {
   /** JPEG data URL of the view, or '' when no 2D drawing surface is available. */
   captureThumbnailDataUrl(width = 112, height = 84, hideAuxiliary = false) {
     return captureThumbnail({
-      document: this.document, canvas: this.renderer.domElement, render: () => this.renderSingleFrame(), groups: this.groups,
+      document: this.document, canvas: this.renderer.domElement, groups: this.groups,
+      render: () => this.renderSingleFrame(), renderIfStale: () => this.frameLoop.renderIfStale(),
     }, width, height, hideAuxiliary);
   }
 
@@ -624,7 +629,7 @@ function auxiliaryGroups(g) {
 
 /** Ambient occlusion over the frame, with a model shown in "pbr", "clay" or "solid-wire". */
 function renderOcclusion(viewer, frame) {
-  if (!viewer.model.loadedRoot || !viewer.shading.occlusionApplies()) return;
+  if (!viewer.model.loadedRoot || !viewer.shading.occlusionApplies() || viewer.lightFirstFrame.active) return;
   viewer.ssao.render(frame.renderer, frame.scene, frame.camera, Math.max(viewer.model.sceneSize(0), 0.01),
     auxiliaryGroups(viewer.groups), frame.renderer.clippingPlanes);
 }
