@@ -1,5 +1,5 @@
 // WorkerMeshRecords for the heavy-geometry worker: private copies of each mesh's positions,
-// normals, UVs, colours and index with its world matrix, the buffers to transfer, and the
+// normals, UVs, colours, index and draw groups with its world matrix, the buffers to transfer, and the
 // bake of a multi-material solid's group colours into vertex colours.
 import { Color } from 'three';
 
@@ -88,6 +88,7 @@ export function serializeMeshesForWorker(meshes, overrides = null, bakedSet = nu
       colors,
       indices: index,
       matrixWorld: Array.from(mesh.matrixWorld.elements),
+      groups: geometry.groups.map(({ start, count, materialIndex }) => ({ start, count, materialIndex })),
     };
     records.push(record);
     for (const key of ['positions', 'normals', 'uvs', 'colors', 'indices']) {
