@@ -95,7 +95,8 @@ const PROTOCOL = [
       g.setIndex(Array.from(g.index.array.subarray(0, 33)));
       g.groups[5].count = 3;
       const tiny = new Mesh(new BufferGeometry().setAttribute('position', new BufferAttribute(new Float32Array(6), 3)));
-      return c.runRepair(records([tiny, new Mesh(g)]), (p, l) => c.progress.push([p, l]));
+      const materials = g.groups.map(() => new MeshStandardMaterial());
+      return c.runRepair(records([tiny, new Mesh(g, materials)]), (p, l) => c.progress.push([p, l]));
     },
     check: (r, progress) => {
       assert.deepEqual(progress, [[5, 'Ремонт меша 1 / 1…']]);
