@@ -32,6 +32,7 @@ import { DEFAULT_STUDIO_PRESET } from './studio-presets.js';
 import { captureThumbnail } from './thumbnail.js';
 import { ViewCube } from './view-cube.js';
 import { VIEWER_EVENTS } from './viewer-events.js';
+import { wallThicknessHere } from './wall-thickness-map.js';
 
 const MAX_PIXEL_RATIO = 2;
 const MIN_MODEL_EXTENT = 0.001;
@@ -161,6 +162,7 @@ export class Viewer {
       featureEdges: featureEdgesOf,
       overlaysBuilt: () => this.frameLoop.invalidate({ shadows: false }),
       modelSize: () => ({ diagonal: this.model.sceneSize(10), userScale: this.model.userScale }),
+      thicknessHere: (doubleSided) => wallThicknessHere(this.model.loadedRoot, this.model.currentStats?.diagonal, doubleSided)?.result ?? null,
     });
     this.cavityStrength = createCavityUniform();
     this.ssao = new SsaoPass(width * this.pixelRatio(), height * this.pixelRatio());
