@@ -50,6 +50,7 @@ async function thumbnailTaken(path) {
 test('the folder\'s models are stepped through in natural order, wrapping at both ends', async () => {
   await desktop.waitFor(() => !document.getElementById('sibling-nav').classList.contains('hidden'));
   assert.equal(await counter(), '1 / 3');
+  await thumbnailTaken(parts[0]);
   await desktop.evaluate(() => document.getElementById('btn-prev-file').click());
   await desktop.waitFor(() => document.title === 'part10.stl — Kestrune');
   await desktop.waitFor(() => document.getElementById('sibling-counter').textContent === '3 / 3');

@@ -28,13 +28,15 @@ export class ModelLifecycle {
    * @param {Set<import('three').Material>} context.sharedMaterials materials a model never disposes
    * @param {ModelStatistics | null} context.statistics without it there is no statistics record
    * @param {() => void} context.placed called after every placement on the floor
+   * @param {() => void} [context.beforePlace] called before every placement (exploded parts go back)
    * @param {(name: string, payload: unknown) => void} context.emit
    */
-  constructor({ modelPivot, sharedMaterials, statistics, placed, emit }) {
+  constructor({ modelPivot, sharedMaterials, statistics, placed, beforePlace = () => {}, emit }) {
     this.modelPivot = modelPivot;
     this.sharedMaterials = sharedMaterials;
     this.statistics = statistics;
     this.placed = placed;
+    this.beforePlace = beforePlace;
     this.emit = emit;
     this.loadedRoot = null;
     this.animationClips = [];
@@ -129,6 +131,7 @@ export class ModelLifecycle {
   /** Stands the shown model on the floor; its box comes from the statistics when there are any. */
   place() {
     const root = this.loadedRoot;
+    this.beforePlace();
     placeOnFloor(root, { upAxis: this.upAxis, userRotQuat: this.userRotQuat, userScale: this.userScale }, this.currentBBox);
     this.rawFileOriginWorld.copy(root.position);
     const stats = this.refreshStats();
@@ -170,6 +173,53 @@ export class ModelLifecycle {
     storeUserTransform(this.loadedRoot.userData, state);
     this.place();
     this.publishStats();
+  }
+
+  /**
+   * Changes the stored user scale and rotation (and pivot preset) of the shown model and keeps
+   * them on its root; the caller places the model again. Unset fields stay as they are.
+   */
+  setUserTransform({ userScale = this.userScale, userRotQuat = this.userRotQuat.toArray(), pivotPreset = this.pivotPreset }) {
+    if (!this.loadedRoot) return;
+    const state = normalizeUserTransform(userScale, userRotQuat, pivotPreset);
+    this.userScale = state.userScale;
+    this.userRotQuat.fromArray(state.userRotQuat);
+    this.pivotPreset = state.pivotPreset;
+    storeUserTransform(this.loadedRoot.userData, state);
+  }
+
+  /**
+   * Gives an object an edited geometry the viewer owns: the loaded one is kept for the reset,
+   * the new one becomes the object's own, and a previous viewer-made copy is freed.
+   */
+  replaceGeometry(object, geometry) {
+    const previous = object.geometry;
+    if (!this.baseGeoMap.has(object)) this.baseGeoMap.set(object, previous);
+    object.geometry = geometry;
+    this.originalGeometries.set(object, geometry);
+    this.ownedTransformedGeometries.add(geometry);
+    if (previous !== geometry && previous !== this.baseGeoMap.get(object) && this.ownedTransformedGeometries.delete(previous)) {
+      previous.dispose();
+    }
+  }
+
+  /** Every edited object gets its loaded geometry back; the edited copies are freed. */
+  restoreLoadedGeometries() {
+    for (const [object, base] of this.baseGeoMap) {
+      const edited = object.geometry;
+      if (edited === base) continue;
+      object.geometry = base;
+      this.originalGeometries.set(object, base);
+      this.ownedTransformedGeometries.delete(edited);
+      edited.dispose();
+    }
+    this.baseGeoMap.clear();
+  }
+
+  /** The model box follows exploded parts; null goes back to the box with explode at 0. */
+  setExplodedBox(box) {
+    if (box && !box.isEmpty()) this.currentBBox.copy(box);
+    else this.currentBBox.copy(this.baseBBox);
   }
 
   /** Takes the shown model out of the scene; with `dispose` its GPU resources are freed too. */

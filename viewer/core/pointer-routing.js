@@ -19,16 +19,18 @@ export class PointerRouter {
    * @param {import('./fly-mode.js').FlyMode} context.flight takes presses, moves and releases while flying
    * @param {() => void} context.cancelCameraMove a press stops a running camera move
    * @param {() => boolean} context.hasModel clicks count only while a model is shown
-   * @param {(x: number, y: number) => void} [context.toolClick] a click at a client point
-   * @param {(x: number, y: number) => void} [context.toolHover] a pointer move over the model
+   * @param {(clientX: number, clientY: number) => void} [context.click] a left click on the
+   *   shown model's view (a release within the tolerance of its press)
+   * @param {(clientX: number, clientY: number) => void} [context.move] the pointer moved over the
+   *   shown model while not flying
    */
-  constructor({ canvas, flight, cancelCameraMove, hasModel, toolClick = () => {}, toolHover = () => {} }) {
+  constructor({ canvas, flight, cancelCameraMove, hasModel, click = () => {}, move = () => {} }) {
     this.canvas = canvas;
-    this.toolClick = toolClick;
-    this.toolHover = toolHover;
     this.flight = flight;
     this.cancelCameraMove = cancelCameraMove;
     this.hasModel = hasModel;
+    this.click = click;
+    this.move = move;
     this.raycaster = new Raycaster();
     this.pointerNDC = new Vector2();
     this.press = { active: false, x: 0, y: 0 };
@@ -52,7 +54,7 @@ export class PointerRouter {
 
   onPointerMove(event) {
     this.flight.move(event);
-    if (!this.flight.active && this.hasModel()) this.toolHover(event.clientX, event.clientY);
+    if (!this.flight.active && this.hasModel()) this.move(event.clientX, event.clientY);
   }
 
   onPointerUp(event) {
@@ -66,7 +68,7 @@ export class PointerRouter {
     press.active = false;
     if (!click) return;
     this.setPointerNdc(event.clientX, event.clientY);
-    this.toolClick(event.clientX, event.clientY);
+    this.click(event.clientX, event.clientY);
   }
 
   onPointerCancel() {

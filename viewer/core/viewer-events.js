@@ -19,6 +19,10 @@ export const VIEWER_EVENTS = Object.freeze([
   'print-bed', // build-volume fit status or null
   'split-view', // on/off
   'pivot', // pivot preset
+  // The user moved the model (scale, turn, mirror, face to floor, resets): { matrix } takes world
+  // points of the model before the change to where they are now (16 numbers, column-major), or
+  // null after a reset. Measurements are cleared; notes follow the matrix.
+  'placement',
   'animation-tick', // { time, duration, playing }, time and duration in seconds
   'scene-bvh', // triangle count of the scene hierarchy, when a build on the worker has finished
 ]);

@@ -4,24 +4,29 @@
 // shown model, the frame loop): each owns
 // its own state, and the Viewer hands them what they need and keeps the public methods.
 import {
-  ACESFilmicToneMapping, BufferGeometry, Float32BufferAttribute, Line, LineBasicMaterial, Mesh,
+  ACESFilmicToneMapping, BufferGeometry, Float32BufferAttribute, Line, LineBasicMaterial, Matrix3, Mesh,
   MeshBasicMaterial, PCFShadowMap, Scene, SphereGeometry, Vector3, WebGLRenderer,
 } from 'three';
 import { Emitter } from '../base/emitter.js';
-import { findUnit } from '../base/units.js';
+import { findUnit, unitFactor } from '../base/units.js';
 import { CameraRig } from './camera-rig.js';
 import { Annotations } from './annotations.js';
 import { Clipping } from './clipping.js';
+import { Explode } from './explode.js';
 import { FloorHelpers } from './floor-helpers.js';
 import { FlyMode } from './fly-mode.js';
 import { FrameLoop } from './frame-loop.js';
 import { recognizeFeature } from './feature-recognition.js';
 import { Measurements } from './measurements.js';
 import { ModelLifecycle } from './model-lifecycle.js';
+import { ModelTransform } from './model-transform.js';
 import { placeLabels } from './overlay-labels.js';
 import { Picking } from './picking.js';
+import { Pivot } from './pivot.js';
 import { PointerRouter } from './pointer-routing.js';
+import { PrintBed } from './print-bed.js';
 import { PASS_ORDER } from './render-passes.js';
+import { ScaleReference } from './scale-reference.js';
 import { addSceneGraph, createSceneGraph } from './scene-graph.js';
 import { clampCavityStrength, createCavityUniform, enhanceCavity } from './cavity.js';
 import { featureEdgesOf } from './feature-edge-source.js';
@@ -30,6 +35,7 @@ import { SsaoPass } from './ssao-pass.js';
 import { Studio } from './studio.js';
 import { DEFAULT_STUDIO_PRESET } from './studio-presets.js';
 import { captureThumbnail } from './thumbnail.js';
+import { TreeSelection } from './tree-selection.js';
 import { ViewCube } from './view-cube.js';
 import { VIEWER_EVENTS } from './viewer-events.js';
 import { wallThicknessHere } from './wall-thickness-map.js';
@@ -38,6 +44,8 @@ const MAX_PIXEL_RATIO = 2;
 const MIN_MODEL_EXTENT = 0.001;
 const HOVER_COLOR = 0x58A6FF;
 const SECOND_VIEW_HOVER_COLOR = 0xF59E0B;
+const PLACE_FACE_HOVER_COLOR = 0x34D399;
+const HEATMAP_MODES = new Set(['thickness', 'deviation', 'skin-weights']);
 
 function hoverMarker(color) {
   const marker = new Mesh(new SphereGeometry(1, 14, 14), new MeshBasicMaterial({ color, depthTest: false }));
@@ -89,7 +97,6 @@ export class Viewer {
     const emit = (name, payload) => this.events.emit(name, payload);
     this.unit = 'mm';
     this.sourceUnit = 'mm';
-    this.selectedUuid = null;
 
     this.scene = new Scene();
     const { width, height } = this.viewportSize();
@@ -116,6 +123,7 @@ export class Viewer {
     this.model = new ModelLifecycle({
       modelPivot: this.modelPivot, sharedMaterials: this.sharedMaterials, statistics, emit,
       placed: () => this.modelPlaced(),
+      beforePlace: () => this.explode.collapse(),
     });
     this.cameras = new CameraRig({
       canvas: renderer.domElement, aspect: width / height, viewportAspect: () => this.viewportAspect(),
@@ -167,6 +175,30 @@ export class Viewer {
     this.cavityStrength = createCavityUniform();
     this.ssao = new SsaoPass(width * this.pixelRatio(), height * this.pixelRatio());
     this.addRenderPass({ id: 'occlusion', order: PASS_ORDER.occlusion, render: (frame) => renderOcclusion(this, frame) });
+    const diagonal = () => this.model.currentStats?.diagonal ?? this.model.sceneSize(0);
+    this.explode = new Explode({
+      root: () => this.model.loadedRoot, baseBox: () => (this.model.loadedRoot ? this.model.baseBBox : null),
+      diagonal: () => this.model.currentStats?.diagonal ?? 1,
+      moved: (box) => this.explodedPartsMoved(box),
+    });
+    this.pivot = new Pivot({ gizmoGroup: this.pivotGizmoGroup, point: () => this.model.activePivot(), modelBox, diagonal });
+    this.scaleReference = new ScaleReference({
+      group: this.scaleRefGroup, root: () => this.model.loadedRoot, modelBox, sourceUnit: () => this.sourceUnit,
+    });
+    this.printBed = new PrintBed({ group: this.printBedGroup, modelBox, sourceUnit: () => this.sourceUnit, emit });
+    this.transform = new ModelTransform({
+      root: () => this.model.loadedRoot, emit,
+      transform: () => this.model.getUserTransformState(),
+      setTransform: (patch) => this.model.setUserTransform(patch),
+      replaceGeometry: (object, geometry) => this.model.replaceGeometry(object, geometry),
+      restoreLoadedGeometries: () => this.model.restoreLoadedGeometries(),
+      replace: (change) => this.replaceModel(change),
+    });
+    this.tree = new TreeSelection({
+      helpersGroup: this.helpersGroup, root: () => this.model.loadedRoot, emit,
+      frame: (object) => this.cameras.fitToView(true, object),
+      visibilityChanged: () => this.invalidateSpatialCaches(),
+    });
 
     this.hoverMarker = hoverMarker(HOVER_COLOR);
     this.hoverMarkerB = hoverMarker(SECOND_VIEW_HOVER_COLOR);
@@ -177,17 +209,17 @@ export class Viewer {
       this.sharedMaterials.add(helper.material);
     }
 
-    const diagonal = () => this.model.currentStats?.diagonal ?? null;
+    const statsDiagonal = () => this.model.currentStats?.diagonal ?? null;
     this.adjacencyCache = new WeakMap();
     this.measure = new Measurements({
       group: this.measureGroup, overlay: this.labelOverlay, hoverMarker: this.hoverMarker,
-      previewLine: this.distancePreviewLine, picking: this.picking, diagonal, emit,
+      previewLine: this.distancePreviewLine, picking: this.picking, diagonal: statsDiagonal, emit,
       units: () => ({ display: this.unit, source: this.sourceUnit }),
       recognize: (hit) => recognizeFeature(hit.object, hit.faceIndex, hit.point, this.picking.ensureSceneBVH(),
-        Math.max(diagonal() ?? 10, 0.01), this.adjacencyCache),
+        Math.max(statsDiagonal() ?? 10, 0.01), this.adjacencyCache),
     });
     this.notes = new Annotations({
-      group: this.annotationGroup, overlay: this.labelOverlay, hoverMarker: this.hoverMarker, diagonal, emit,
+      group: this.annotationGroup, overlay: this.labelOverlay, hoverMarker: this.hoverMarker, diagonal: statsDiagonal, emit,
       pick: (x, y) => this.picking.getRaycastHit(x, y),
       camera: () => {
         const { position, target } = this.cameras.getCameraState();
@@ -208,8 +240,18 @@ export class Viewer {
     this.pointer = new PointerRouter({
       canvas: renderer.domElement, flight: this.flight, hasModel: () => !!this.model.loadedRoot,
       cancelCameraMove: () => this.cameras.cancelAnimation(),
-      toolClick: (x, y) => this.activeTool()?.click(x, y),
-      toolHover: (x, y) => this.activeTool()?.hover(x, y),
+      // A measuring or note tool takes the clicks and hovers; otherwise a click lays a face on
+      // the floor or selects, and only a pointer laying a face changes the picture.
+      click: (clientX, clientY) => {
+        const tool = this.activeTool();
+        if (tool) tool.click(clientX, clientY);
+        else this.handleViewportClick(clientX, clientY);
+      },
+      move: (clientX, clientY) => {
+        const tool = this.activeTool();
+        if (tool) tool.hover(clientX, clientY);
+        else if (this.transform.placeOnFaceActive) this.hoverPlaceOnFace(clientX, clientY);
+      },
     });
     this.resizeObserver = new this.window.ResizeObserver(() => this.handleResize());
     this.resizeObserver.observe(container);
@@ -315,9 +357,6 @@ export class Viewer {
   getUpAxis() { return this.model.upAxis; }
   getUserTransformState() { return this.model.getUserTransformState(); }
   getAnimationClips() { return this.model.animationClips; }
-  /** World position of the active pivot (a copy); exports make it the origin of their files. */
-  getActivePivotWorld() { return this.model.activePivot().clone(); }
-  getSelectedUuid() { return this.selectedUuid; }
 
   /** The G-code layer controller the toolpath loader stores on its root, or null. */
   getGCodeController() {
@@ -340,12 +379,16 @@ export class Viewer {
     this.shading.modelShown();
     this.cameras.fitToView(false);
     this.model.publishStats();
-    return { stats: this.model.currentStats, tree: null };
+    const tree = this.tree.publishTree();
+    return { stats: this.model.currentStats, tree };
   }
 
   /** Takes the shown model out of the scene; with `dispose` its GPU resources are freed too. */
   clearModel(dispose = true) {
-    this.selectedUuid = null;
+    this.setPlaceOnFaceMode(false);
+    this.tree.modelCleared();
+    this.explode.collapse();
+    this.pivot.modelCleared();
     this.measure.clear();
     this.notes.clear();
     this.shading.modelCleared();
@@ -353,6 +396,8 @@ export class Viewer {
     this.model.clear(dispose);
     this.clipping.update();
     this.floor.modelCleared();
+    this.scaleReference.rebuild();
+    this.printBed.rebuild();
   }
 
   /** Frees a model tree that is not shown (a closed tab, the halves of a split). */
@@ -360,11 +405,43 @@ export class Viewer {
     this.model.disposeDetachedGroup(root);
   }
 
-  /** After every placement: the planes follow the box, picking starts over, the studio follows. */
+  /**
+   * After every placement: the planes follow the box, picking starts over, explode parts are
+   * taken again, helpers and studio follow the model.
+   */
   modelPlaced() {
     this.invalidateSpatialCaches();
     this.clipping.update();
+    this.explode.capture();
     this.fitStudioToModel();
+    this.pivot.update();
+    this.scaleReference.rebuild();
+    this.printBed.rebuild();
+  }
+
+  /**
+   * The common end of the user's transform operations: the model placed on the floor again and
+   * framed, and everyone told how its world points moved (see the "placement" event).
+   */
+  replaceModel(change) {
+    this.model.place();
+    let matrix = null;
+    if (change) {
+      const root = this.model.loadedRoot;
+      root.updateMatrixWorld(true);
+      matrix = root.matrixWorld.clone().multiply(change.before.clone().invert()).multiply(change.preMap).toArray();
+    }
+    this.events.emit('placement', { matrix });
+    this.cameras.fitToView(true);
+    this.model.publishStats();
+  }
+
+  /** Exploded parts moved: the model box, its outline, the section planes and picking follow. */
+  explodedPartsMoved(box) {
+    this.model.setExplodedBox(box);
+    this.floor.updateBBoxOutline();
+    this.invalidateSpatialCaches();
+    this.clipping.update();
   }
 
   /** Floor, shadows, lights and the box outline follow the model after every placement. */
@@ -398,6 +475,8 @@ export class Viewer {
   setUnits(displayUnit, sourceUnit) {
     if (findUnit(displayUnit)) this.unit = displayUnit;
     if (findUnit(sourceUnit)) this.sourceUnit = sourceUnit;
+    this.scaleReference.rebuild();
+    if (this.printBed.presetId !== 'none') this.printBed.rebuild();
     this.measure.relabelAll();
   }
 
@@ -466,6 +545,85 @@ export class Viewer {
     this.picking.setPointAndLinePicking(!this.measure.needsFaces());
   }
 
+  // Printer build volume.
+
+  setPrintBedPreset(id) { this.printBed.setPreset(id); }
+  getPrintBedPreset() { return this.printBed.presetId; }
+  getPrintBedStatus() { return this.printBed.status ? structuredClone(this.printBed.status) : null; }
+  rebuildPrintBed() { this.printBed.rebuild(); }
+  /** The user's own printer, { wMm, dMm, hMm }; true when the sizes are usable. */
+  setCustomPrintBed(sizes) { return this.printBed.setCustom(sizes); }
+
+  // User transform, pivot, explode and scale reference.
+
+  /** Returns the factor actually applied (1 at the limit), or null when ignored. */
+  scaleActiveModel(factor) { return this.transform.scale(factor); }
+
+  /** Scales so that the largest size is `target` mm; returns the factor applied or null. */
+  scaleActiveModelToMaxMm(target) {
+    const stats = this.model.currentStats;
+    if (!stats) return null;
+    const size = Math.max(...stats.max.map((v, i) => v - stats.min[i])) * unitFactor(this.sourceUnit);
+    return this.transform.scaleToMaxMm(target, size);
+  }
+
+  rotateActiveModel90(axis) { this.transform.rotate90(axis); }
+  resetModelOrientation() { this.transform.resetOrientation(); }
+  alignFaceToFloor(normal) { this.transform.alignFaceToFloor(normal); }
+  isPlaceOnFaceMode() { return this.transform.placeOnFaceActive; }
+
+  /**
+   * Mirrors the model across the world plane normal to `axis` (baked into its geometry); a heat
+   * map gives way to "pbr" first. Throws a UserFacingError for a model it cannot mirror.
+   */
+  mirrorActiveModel(axis) {
+    if (!this.model.loadedRoot) return false;
+    const mode = this.shading.getShadingMode();
+    if (HEATMAP_MODES.has(mode)) this.shading.setShadingMode('pbr');
+    const mirrored = this.transform.mirror(axis);
+    if (mode !== 'pbr' && !HEATMAP_MODES.has(mode)) this.shading.setShadingMode(mode);
+    return mirrored;
+  }
+
+  resetModelTransform() {
+    if (!this.model.loadedRoot) return;
+    if (HEATMAP_MODES.has(this.shading.getShadingMode())) this.shading.setShadingMode('pbr');
+    this.transform.resetTransform();
+    this.shading.setShadingMode(this.shading.getShadingMode());
+  }
+
+  setPlaceOnFaceMode(on) {
+    if (on && this.flight.active) this.setFlyMode(false);
+    if (!this.transform.setPlaceOnFaceMode(on)) return;
+    this.picking.setPointAndLinePicking(!this.transform.placeOnFaceActive);
+    this.renderer.domElement.style.cursor = this.transform.placeOnFaceActive ? 'crosshair' : 'grab';
+    if (this.transform.placeOnFaceActive) return;
+    this.hoverMarker.visible = false;
+    this.hoverMarker.material.color.setHex(HOVER_COLOR);
+  }
+
+  getPivotPreset() { return this.model.pivotPreset; }
+  getShowPivotGizmo() { return this.pivot.showPivotGizmo; }
+  setShowPivotGizmo(on) { this.pivot.setShowGizmo(on); }
+  getPivotOffsetFromBase() { return this.pivot.offsetFromBase(); }
+  /** World position of the active pivot (a copy); exports make it the origin of their files. */
+  getActivePivotWorld() { return this.model.activePivot().clone(); }
+
+  setPivotPreset(preset) {
+    if (!this.model.loadedRoot) return;
+    this.model.setUserTransform({ pivotPreset: preset });
+    this.pivot.update();
+    this.events.emit('pivot', this.model.pivotPreset);
+  }
+
+  setExplodeFactor(f) { this.explode.setFactor(f); }
+  getExplodeFactor() { return this.explode.factor; }
+  canExplode() { return this.explode.canExplode(); }
+
+  setScaleReferenceVisible(on) { this.scaleReference.setVisible(on); }
+  isScaleReferenceVisible() { return this.scaleReference.visible; }
+  getScaleRefWorldX() { return this.scaleReference.worldX(); }
+
   // Clipping and section.
 
   getClippingState() { return this.clipping.getState(); }
@@ -489,6 +647,65 @@ export class Viewer {
   invalidateSpatialCaches() {
     this.picking.invalidate();
     this.adjacencyCache = new WeakMap();
+  }
+
+  // Tree and selection.
+
+  findObjectByUuid(uuid) { return this.tree.findObjectByUuid(uuid); }
+  setNodeVisibility(uuid, visible) { this.tree.setNodeVisibility(uuid, visible); }
+  isolateNode(uuid) { this.tree.isolateNode(uuid); }
+  showAllNodes() { this.tree.showAllNodes(); }
+  selectObject(uuid) { this.tree.selectObject(uuid); }
+  focusSelected() { this.tree.focusSelected(); }
+  clearSelection() { this.tree.clearSelection(); }
+  getSelectedUuid() { return this.tree.selectedUuid; }
+  getModelTree() { return this.tree.tree(); }
+
+  /** The shown object under a client point: the first visible mesh, point cloud or line hit. */
+  pickObjectAt(clientX, clientY) {
+    return this.picking.getRaycastHit(clientX, clientY)?.object ?? null;
+  }
+
+  /**
+   * The nearest shown mesh face under a client point (point clouds and lines are not picked
+   * while laying a face on the floor): { point, normal (world, facing the viewer) } or null.
+   */
+  pickFaceAt(clientX, clientY) {
+    const hit = this.picking.getRaycastHit(clientX, clientY);
+    if (!hit?.face || !hit.object.isMesh) return null;
+    const normal = hit.face.normal.clone().applyMatrix3(new Matrix3().getNormalMatrix(hit.object.matrixWorld)).normalize();
+    const camera = this.cameras.activeCamera;
+    const view = camera.isOrthographicCamera
+      ? camera.getWorldDirection(new Vector3())
+      : hit.point.clone().sub(camera.getWorldPosition(new Vector3()));
+    if (normal.dot(view) > 0) normal.negate();
+    return { point: hit.point, normal };
+  }
+
+  /**
+   * A click goes to the active tool mode; with none, the object under it becomes the selection
+   * and a miss clears it.
+   */
+  handleViewportClick(clientX, clientY) {
+    if (this.transform.placeOnFaceActive) {
+      const face = this.pickFaceAt(clientX, clientY);
+      if (face) this.alignFaceToFloor(face.normal);
+      return;
+    }
+    const object = this.pickObjectAt(clientX, clientY);
+    this.tree.selectObject(object ? object.uuid : null);
+  }
+
+  /** While laying a face on the floor, the marker follows the face under the pointer. */
+  hoverPlaceOnFace(clientX, clientY) {
+    if (!this.model.loadedRoot) return;
+    const face = this.pickFaceAt(clientX, clientY);
+    const marker = this.hoverMarker;
+    marker.visible = Boolean(face);
+    if (!face) return;
+    marker.position.copy(face.point);
+    marker.scale.setScalar(Math.max(0.007 * this.model.sceneSize(0), 0.0015));
+    marker.material.color.setHex(PLACE_FACE_HOVER_COLOR);
   }
 
   // Shading.
@@ -603,6 +820,10 @@ export class Viewer {
     for (const material of this.sharedMaterials) material.dispose();
     for (const helper of [this.hoverMarker, this.hoverMarkerB, this.distancePreviewLine]) helper.geometry.dispose();
     this.floor.dispose();
+    this.tree.dispose();
+    this.pivot.modelCleared();
+    this.scaleReference.dispose();
+    this.printBed.clear();
     this.clipping.dispose();
     this.picking.dispose();
     this.studio.dispose();

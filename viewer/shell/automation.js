@@ -90,9 +90,18 @@ export function publishAutomation(app) {
         userScale: transform.userScale,
         userRotQuat: transform.userRotQuat,
         pivotPreset: transform.pivotPreset,
+        showPivotGizmo: viewer.getShowPivotGizmo(),
         liveWatchEnabled: state.liveWatch,
       };
     },
+    getScaleRefWorldX: () => viewer.getScaleRefWorldX(),
+    mirrorModel: (axis) => commands.run('transform.mirror', axis),
+    setPivotPreset: (preset) => commands.run('transform.pivot', preset),
+    setPrintBed: (preset) => {
+      commands.run('printbed.preset', preset);
+      return viewer.getPrintBedStatus();
+    },
+    getPrintBedStatus: () => viewer.getPrintBedStatus(),
     serializeProjectText: () => projects.serializeText(),
     getExportedStlBounds: async () => stlBounds(await exportSTL(viewer)),
     exportGLBInspect: async () => inspectGlb(await exportGLB(viewer)),

@@ -37,6 +37,9 @@ import { registerAppCommands } from './app-commands.js';
 import { registerFileCommands } from './file-commands.js';
 import { registerViewCommands } from './view-commands.js';
 import { registerViewParticipants } from './view-participants.js';
+import { installModelTree } from './tree-commands.js';
+import { refreshTransformCards, registerTransformCommands } from './transform-commands.js';
+import { installPrintBedPanel, refreshPrintBedSelect } from './print-bed-panel.js';
 import { installShadingControls, registerShadingCommands, syncShadingControls } from './shading-commands.js';
 import { createShadingSwitch } from './shading-switch.js';
 import { registerExportCommands } from './export-commands.js';
@@ -76,6 +79,7 @@ export async function boot() {
   });
   viewer.on('grid-step', (text) => { byId('hud-grid-step').textContent = text; });
   viewer.on('fly-mode', () => refresh());
+  viewer.on('place-on-face-mode', () => refresh());
   viewer.on('metrics', ({ fps, drawCalls }) => { byId('hud-metrics').textContent = `${fps} FPS · ${drawCalls} DC`; });
   viewer.on('stats', (stats) => {
     state.stats = stats;
@@ -188,6 +192,9 @@ export async function boot() {
   registerAppCommands(commands, { viewer });
   registerFileCommands(commands, { state, openFlow, liveWatch, folderNav });
   registerViewCommands(commands, { viewer, state });
+  installModelTree(commands, { viewer, document });
+  registerTransformCommands(commands, { viewer, document });
+  installPrintBedPanel(commands, { viewer, document, storage: globalThis.localStorage ?? null });
   registerShadingCommands(commands, { viewer, shadingSwitch });
   registerExportCommands(commands, { viewer, state });
   registerProjectCommands(commands, { projects });
@@ -266,9 +273,12 @@ function syncToolbar(state, viewer, openFlow, commands, analyses, shadingSwitch,
   refreshGCodeCard(viewer);
   analyses?.refreshAnalysisPanels();
   renderTabBar(state, { badgeOf, onActivate: (id) => openFlow.activateTab(id), onClose: (id) => openFlow.closeTab(id) });
+  refreshTransformCards(document, viewer);
+  refreshPrintBedSelect(document, viewer);
   const [measure, notes] = tools;
   const modeHints = [
     measure?.hint(),
+    viewer.isPlaceOnFaceMode() ? 'Положить на грань: кликните любую плоскую грань модели (Esc — отмена)' : null,
     viewer.isFlyMode() ? 'Полёт камеры: W/A/S/D + Q/E — движение, ЛКМ — обзор, Shift — 3× (V / Esc — Орбита)' : null,
     notes?.hint(),
   ].filter(Boolean);

@@ -43,7 +43,8 @@ export function registerViewCommands(registry, { viewer, state }) {
     id: 'view.fit',
     label: 'Вписать / Фокус',
     keys: [{ code: 'KeyF', order: KEY_ORDER.focus }, { key: '0', order: KEY_ORDER.focus }],
-    run: () => viewer.fitToView(true),
+    // The selection when there is one, else the whole model.
+    run: () => (viewer.getSelectedUuid() ? viewer.focusSelected() : viewer.fitToView(true)),
   });
   for (const view of PRESET_VIEWS) {
     add({ id: `view.${view.name}`, label: view.label, keys: view.keys, run: () => viewer.setPresetView(view.name) });

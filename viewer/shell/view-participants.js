@@ -55,7 +55,8 @@ export function registerViewParticipants(viewState, {
     scopes: KEPT,
     order: VIEW_STATE_ORDER.transform,
     capture: () => viewer.getUserTransformState(),
-    restore: (t) => viewer.applyUserTransformState(t.userScale, t.userRotQuat, t.pivotPreset),
+    // A stored record is untrusted: the Viewer turns unusable fields into their start values.
+    restore: (t) => viewer.applyUserTransformState(t?.userScale, t?.userRotQuat, t?.pivotPreset),
   });
 
   // The Viewer is the one owner of the shading mode. A deviation map belongs to the compared

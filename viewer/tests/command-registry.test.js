@@ -24,6 +24,7 @@ function fakeViewer() {
     getUpAxis() { return this.up; },
     setUpAxis(axis) { this.up = axis; calls.push(['setUpAxis', axis]); },
     isFlyMode() { return this.fly; },
+    getSelectedUuid() { return null; },
     setFlyMode(on) { this.fly = on; calls.push(['setFlyMode', on]); },
     setShowGrid(on) { this.showGrid = on; calls.push(['setShowGrid', on]); },
     setShowAxes(on) { this.showAxes = on; },
