@@ -197,7 +197,10 @@ export class Viewer {
     this.tree = new TreeSelection({
       helpersGroup: this.helpersGroup, root: () => this.model.loadedRoot, emit,
       frame: (object) => this.cameras.fitToView(true, object),
-      visibilityChanged: () => this.invalidateSpatialCaches(),
+      visibilityChanged: () => {
+        this.invalidateSpatialCaches();
+        this.shading.visibilityChanged();
+      },
     });
 
     this.hoverMarker = hoverMarker(HOVER_COLOR);
