@@ -1,8 +1,9 @@
 // The operations of the heavy-geometry worker: "defects", "thickness" and "deviation" on the
-// kernel, with the progress labels and percentages users see in the busy overlay. Each takes
+// kernel and "simplify" with meshoptimizer, with the progress labels and percentages users see in the busy overlay. Each takes
 // the request and the job ({ progress, transfer }) of the worker's job protocol.
 import { loadKernel } from '../kernel/loader.js';
 import { findMeshDefects, mapDeviation, mapWallThickness } from '../kernel/mesh-analysis.js';
+import { clampKeepRatio, simplifierReady, simplifyRecord } from './mesh-simplify.js';
 
 export const DEFECT_TRIANGLE_LIMIT = 450000;
 
@@ -52,4 +53,15 @@ async function deviation({ targetMeshes, refTriVerts, unitToMm = 1, toleranceMm 
   return { colorsPerMesh, ...stats };
 }
 
-export const HEAVY_GEOMETRY_OPERATIONS = Object.freeze({ defects, thickness, deviation });
+async function simplify({ meshes, keepRatio }, job) {
+  await Promise.all([simplifierReady(), loadKernel()]);
+  const ratio = clampKeepRatio(keepRatio);
+  const out = meshes.map((record, i) => {
+    job.progress(5 + (90 * i) / meshes.length, `Упрощение меша ${i + 1} / ${meshes.length}…`);
+    return simplifyRecord(record, ratio);
+  });
+  for (const m of out) job.transfer(m.positions.buffer, m.normals.buffer, m.uvs?.buffer, m.colors?.buffer, m.indices?.buffer);
+  return { meshes: out };
+}
+
+export const HEAVY_GEOMETRY_OPERATIONS = Object.freeze({ defects, thickness, deviation, simplify });

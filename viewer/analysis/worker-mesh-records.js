@@ -1,6 +1,6 @@
 // WorkerMeshRecords for the heavy-geometry worker: private copies of each mesh's positions,
-// normals, UVs, colours and index with its world matrix, the buffers to transfer, and the
-// bake of a multi-material solid's group colours into vertex colours.
+// normals, UVs, colours, index and draw groups with its world matrix, the buffers to transfer,
+// and the bake of a multi-material solid's group colours into vertex colours.
 import { Color } from 'three';
 
 const MIN_POSITIONS = 3;
@@ -55,6 +55,12 @@ export function tryBakeSolidMultiMaterialColors(mesh, geometry = mesh.geometry, 
   return colors;
 }
 
+/** The draw groups of a mesh drawn with a material list, or null (one material draws it all). */
+function drawGroupsOf(mesh, geometry, recordedMaterial) {
+  if (!Array.isArray(recordedMaterial ?? mesh.material) || !geometry.groups?.length) return null;
+  return geometry.groups.map(({ start, count, materialIndex }) => ({ start, count, materialIndex: materialIndex ?? 0 }));
+}
+
 /**
  * Records of `meshes` (meshIndex = position in the list; meshes without at least 3
  * positions are skipped, leaving a gap). overrides: Map mesh → geometry to use instead;
@@ -87,6 +93,7 @@ export function serializeMeshesForWorker(meshes, overrides = null, bakedSet = nu
       uvs: uv ? attributeCopy(uv, 2) : null,
       colors,
       indices: index,
+      groups: drawGroupsOf(mesh, geometry, recordedMaterials?.get(mesh)),
       matrixWorld: Array.from(mesh.matrixWorld.elements),
     };
     records.push(record);
