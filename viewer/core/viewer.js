@@ -39,6 +39,7 @@ import { LightFirstFrame } from './light-first-frame.js';
 import { TreeSelection } from './tree-selection.js';
 import { ViewCube } from './view-cube.js';
 import { VIEWER_EVENTS } from './viewer-events.js';
+import { wallThicknessHere } from './wall-thickness-map.js';
 
 const MAX_PIXEL_RATIO = 2;
 const MIN_MODEL_EXTENT = 0.001;
@@ -171,6 +172,7 @@ export class Viewer {
       featureEdges: featureEdgesOf,
       overlaysBuilt: () => this.frameLoop.invalidate({ shadows: false }),
       modelSize: () => ({ diagonal: this.model.sceneSize(10), userScale: this.model.userScale }),
+      thicknessHere: (doubleSided) => wallThicknessHere(this.model.loadedRoot, this.model.currentStats?.diagonal, doubleSided)?.result ?? null,
     });
     this.cavityStrength = createCavityUniform();
     this.ssao = new SsaoPass(width * this.pixelRatio(), height * this.pixelRatio());
@@ -197,7 +199,10 @@ export class Viewer {
     this.tree = new TreeSelection({
       helpersGroup: this.helpersGroup, root: () => this.model.loadedRoot, emit,
       frame: (object) => this.cameras.fitToView(true, object),
-      visibilityChanged: () => this.invalidateSpatialCaches(),
+      visibilityChanged: () => {
+        this.invalidateSpatialCaches();
+        this.shading.visibilityChanged();
+      },
     });
 
     this.hoverMarker = hoverMarker(HOVER_COLOR);
