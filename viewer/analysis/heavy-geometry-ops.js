@@ -1,8 +1,10 @@
-// The operations of the heavy-geometry worker: "defects", "thickness" and "deviation" on the
-// kernel and "simplify" with meshoptimizer, with the progress labels and percentages users see in the busy overlay. Each takes
-// the request and the job ({ progress, transfer }) of the worker's job protocol.
+// The operations of the heavy-geometry worker: "defects", "thickness", "repair" and "deviation"
+// on the kernel and "simplify" with meshoptimizer, with the progress labels and percentages users
+// see in the busy overlay. Each takes the request and the job ({ progress, transfer }) of the
+// worker's job protocol.
 import { loadKernel } from '../kernel/loader.js';
 import { findMeshDefects, mapDeviation, mapWallThickness } from '../kernel/mesh-analysis.js';
+import { REPAIR_REPORT_FIELDS, repairMeshArrays, triangleGroupsOf } from '../kernel/mesh-repair.js';
 import { clampKeepRatio, simplifierReady, simplifyRecord } from './mesh-simplify.js';
 
 export const DEFECT_TRIANGLE_LIMIT = 450000;
@@ -53,6 +55,21 @@ async function deviation({ targetMeshes, refTriVerts, unitToMm = 1, toleranceMm 
   return { colorsPerMesh, ...stats };
 }
 
+// Each record repaired in its local coordinates; report totals over all of them.
+async function repair({ meshes }, job) {
+  await loadKernel();
+  const report = Object.fromEntries(REPAIR_REPORT_FIELDS.map((name) => [name, 0]));
+  const results = meshes.map((m, i) => {
+    job.progress(5 + (90 * i) / meshes.length, `Ремонт меша ${i + 1} / ${meshes.length}…`);
+    const triangles = Math.floor((m.indices ? m.indices.length : m.positions.length / 3) / 3);
+    const { report: own, ...arrays } = repairMeshArrays({ ...m, groups: triangleGroupsOf(m.groups, triangles) });
+    for (const name of REPAIR_REPORT_FIELDS) report[name] += own[name];
+    job.transfer(...Object.values(arrays).filter(ArrayBuffer.isView).map((a) => a.buffer));
+    return { meshIndex: m.meshIndex, ...arrays };
+  });
+  return { meshes: results, report };
+}
+
 async function simplify({ meshes, keepRatio }, job) {
   await Promise.all([simplifierReady(), loadKernel()]);
   const ratio = clampKeepRatio(keepRatio);
@@ -64,4 +81,4 @@ async function simplify({ meshes, keepRatio }, job) {
   return { meshes: out };
 }
 
-export const HEAVY_GEOMETRY_OPERATIONS = Object.freeze({ defects, thickness, deviation, simplify });
+export const HEAVY_GEOMETRY_OPERATIONS = Object.freeze({ defects, thickness, repair, deviation, simplify });

@@ -88,6 +88,41 @@ const PROTOCOL = [
       assert.equal(r.scaleMaxMm, 0.01);
     },
   },
+  {
+    name: 'repair fills a missing triangle of a textured six-material box, keeps every group and the UVs',
+    run: (c) => {
+      const g = new BoxGeometry(2, 2, 2);
+      g.setIndex(Array.from(g.index.array.subarray(0, 33)));
+      g.groups[5].count = 3;
+      const tiny = new Mesh(new BufferGeometry().setAttribute('position', new BufferAttribute(new Float32Array(6), 3)));
+      const materials = g.groups.map(() => new MeshStandardMaterial());
+      return c.runRepair(records([tiny, new Mesh(g, materials)]), (p, l) => c.progress.push([p, l]));
+    },
+    check: (r, progress) => {
+      assert.deepEqual(progress, [[5, 'Ремонт меша 1 / 1…']]);
+      assert.equal(r.report.holesFilled, 1);
+      assert.equal(r.report.addedTriangles, 1);
+      assert.equal(r.report.openEdgesLeft, 0);
+      const [m] = r.meshes;
+      assert.equal(m.meshIndex, 1);
+      assert.equal(m.changed, true);
+      assert.deepEqual(m.groups.map((g) => g.materialIndex), [0, 1, 2, 3, 4, 5]);
+      assert.equal(m.groups.reduce((n, g) => n + g.count, 0), 36);
+      assert.deepEqual(m.groups.map((g) => g.start), m.groups.map((_, i) => m.groups.slice(0, i).reduce((n, g) => n + g.count, 0)));
+      assert.equal(m.uvs.length, (m.positions.length / 3) * 2);
+      assert.equal(m.filledTriangles.length, 1);
+    },
+  },
+  {
+    name: 'repair of a clean box says it changed nothing',
+    run: (c) => c.runRepair(records([new Mesh(new BoxGeometry(2, 2, 2))])),
+    check: (r) => {
+      assert.equal(r.meshes[0].changed, false);
+      for (const kind of ['degenerateRemoved', 'duplicateTrisRemoved', 'flippedNormals', 'holesFilled', 'openEdgesLeft']) {
+        assert.equal(r.report[kind], 0, kind);
+      }
+    },
+  },
 ];
 
 for (const c of PROTOCOL) {
@@ -99,8 +134,10 @@ for (const c of PROTOCOL) {
 }
 
 test('an unknown operation is answered with an error, never silence', async () => {
-  const { client } = clientWith([]);
-  await assert.rejects(client.runRepair(records([cube()])), { message: unknownOperationText('repair') });
+  const replies = [];
+  await answerJob(HEAVY_GEOMETRY_OPERATIONS, { id: 7, op: 'reticulate' }, (reply) => replies.push(reply));
+  assert.deepEqual(replies.map(({ id, type, error }) => ({ id, type, error })),
+    [{ id: 7, type: 'error', error: unknownOperationText('reticulate') }]);
 });
 
 test('cancel fails every pending job with WORKER_CANCELLED and the next job gets a new worker', async () => {

@@ -1,0 +1,508 @@
+// The repair pipeline of one mesh: weld, clean, orient, fill holes, order by group, rebuild
+// normals. Topology works on position ids (one per grid cell); output triangles refer to
+// output vertices (one per position id and distinct UV and colour).
+#include "kernel/mesh_repair.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numeric>
+
+#include "id_table.hpp"
+#include "kernel/crease_normals.hpp"
+#include "kernel/point_hash.hpp"
+#include "kernel/quantize.hpp"
+
+namespace kestrune::kernel {
+namespace {
+
+constexpr uint32_t kNone = UINT32_MAX;
+constexpr double kInsideOutOpenShare = 0.15;
+constexpr double kInsideOutVolume = -1e-12;
+constexpr std::size_t kMinInsideOutPiece = 4;
+constexpr uint32_t kMaxWalkSteps = 246;
+
+// Bits of a float with -0 folded into +0, so equal values give equal keys.
+uint32_t floatBits(float f) { return f == 0 ? 0u : std::bit_cast<uint32_t>(f); }
+
+bool finitePoint(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+struct Welded {
+    std::vector<uint32_t> outOf;        // input vertex -> output vertex, kNone when dropped
+    std::vector<uint32_t> pidOf;        // output vertex -> position id
+    std::vector<float> pidPositions;    // 3 per position id: the first point of its cell
+    std::vector<float> positions;       // 3 per output vertex
+    std::vector<float> uvs, colors;     // 2 and 3 per output vertex, when used
+    double diagonal = 1e-6;
+};
+
+Welded weld(const RepairInput& in, std::size_t vertex_count, bool use_uvs, bool use_colors, RepairReport& report) {
+    Welded w;
+    const float* p = in.positions.data();
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool any = false;
+    for (std::size_t v = 0; v < vertex_count; ++v) {
+        const float* q = p + 3 * v;
+        if (!finitePoint(q)) continue;
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = any ? std::min(lo[k], double(q[k])) : q[k];
+            hi[k] = any ? std::max(hi[k], double(q[k])) : q[k];
+        }
+        any = true;
+    }
+    const double box = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                                 (hi[2] - lo[2]) * (hi[2] - lo[2]));
+    const QuantGrid grid(lo[0], lo[1], lo[2], box);
+    w.diagonal = grid.diagonal;
+
+    const bool attributes = use_uvs || use_colors;
+    const float* uv = use_uvs ? in.uvs->data() : nullptr;
+    const float* color = use_colors ? in.colors->data() : nullptr;
+    std::vector<uint64_t> cellKeys;
+    IdTable cells(vertex_count / 2 + 16);
+    IdTable vertices(attributes ? vertex_count / 2 + 16 : 0);
+    w.outOf.assign(vertex_count, kNone);
+    for (std::size_t v = 0; v < vertex_count; ++v) {
+        const float* q = p + 3 * v;
+        if (!finitePoint(q)) continue;
+        const uint64_t key = grid.cellKey(q[0], q[1], q[2]);
+        const auto fresh = static_cast<uint32_t>(cellKeys.size());
+        const uint32_t pid = cells.findOrAdd(mixHash(key), fresh, [&](uint32_t id) { return cellKeys[id] == key; });
+        if (pid == fresh) {
+            cellKeys.push_back(key);
+            w.pidPositions.insert(w.pidPositions.end(), q, q + 3);
+        } else {
+            const float* first = w.pidPositions.data() + std::size_t{3} * pid;
+            if (first[0] != q[0] || first[1] != q[1] || first[2] != q[2]) ++report.snappedVertices;
+        }
+        if (!attributes) {
+            w.outOf[v] = pid;
+            continue;
+        }
+        uint32_t bits[5] = {0, 0, 0, 0, 0};
+        if (uv) {
+            bits[0] = floatBits(uv[2 * v]);
+            bits[1] = floatBits(uv[2 * v + 1]);
+        }
+        if (color) {
+            for (int k = 0; k < 3; ++k) bits[2 + k] = floatBits(color[3 * v + k]);
+        }
+        uint64_t h = mixHash(pid);
+        for (uint32_t b : bits) h = mixHash(h ^ (b * 0x9E3779B97F4A7C15ULL));
+        const auto next = static_cast<uint32_t>(w.pidOf.size());
+        const uint32_t out = vertices.findOrAdd(h, next, [&](uint32_t id) {
+            if (w.pidOf[id] != pid) return false;
+            if (uv && (floatBits(w.uvs[2 * id]) != bits[0] || floatBits(w.uvs[2 * id + 1]) != bits[1])) return false;
+            if (color) {
+                for (int k = 0; k < 3; ++k) {
+                    if (floatBits(w.colors[3 * id + k]) != bits[2 + k]) return false;
+                }
+            }
+            return true;
+        });
+        if (out == next) {
+            w.pidOf.push_back(pid);
+            if (uv) w.uvs.insert(w.uvs.end(), uv + 2 * v, uv + 2 * v + 2);
+            if (color) w.colors.insert(w.colors.end(), color + 3 * v, color + 3 * v + 3);
+        }
+        w.outOf[v] = out;
+    }
+    if (!attributes) {
+        w.pidOf.resize(cellKeys.size());
+        std::iota(w.pidOf.begin(), w.pidOf.end(), 0u);
+    }
+    w.positions.resize(w.pidOf.size() * 3);
+    for (std::size_t o = 0; o < w.pidOf.size(); ++o) {
+        std::copy_n(w.pidPositions.data() + std::size_t{3} * w.pidOf[o], 3, w.positions.data() + 3 * o);
+    }
+    return w;
+}
+
+// Kept triangles: output vertices and position ids per corner, group per triangle.
+struct Triangles {
+    std::vector<uint32_t> corners;  // output vertices, 3 per triangle
+    std::vector<uint32_t> pids;     // position ids, 3 per triangle
+    std::vector<uint32_t> groups;
+    std::size_t count() const { return groups.size(); }
+    void add(const uint32_t* c, const uint32_t* p, uint32_t group) {
+        corners.insert(corners.end(), c, c + 3);
+        pids.insert(pids.end(), p, p + 3);
+        groups.push_back(group);
+    }
+};
+
+Triangles clean(const RepairInput& in, const Welded& w, std::size_t vertex_count, RepairReport& report) {
+    const std::size_t tri_count = in.indices ? in.indices->size() / 3 : vertex_count / 3;
+    const bool use_groups = in.groups && in.groups->size() >= tri_count;
+    const double d2 = w.diagonal * w.diagonal;
+    const double min_area = 1e-20 * d2 * d2;
+    Triangles kept;
+    kept.corners.reserve(tri_count * 3);
+    kept.pids.reserve(tri_count * 3);
+    kept.groups.reserve(tri_count);
+    std::vector<uint32_t> sorted;  // sorted position ids, 3 per kept triangle
+    sorted.reserve(tri_count * 3);
+    IdTable seen(tri_count);
+    for (std::size_t t = 0; t < tri_count; ++t) {
+        uint32_t c[3], p[3];
+        bool bad = false;
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t v = in.indices ? (*in.indices)[3 * t + k] : 3 * t + k;
+            c[k] = v < vertex_count ? w.outOf[v] : kNone;
+            bad = bad || c[k] == kNone;
+            p[k] = bad ? kNone : w.pidOf[c[k]];
+        }
+        if (!bad && (p[0] == p[1] || p[1] == p[2] || p[0] == p[2])) bad = true;
+        if (!bad) {
+            const float* a = w.pidPositions.data() + std::size_t{3} * p[0];
+            const float* b = w.pidPositions.data() + std::size_t{3} * p[1];
+            const float* e = w.pidPositions.data() + std::size_t{3} * p[2];
+            const double ux = double(b[0]) - a[0], uy = double(b[1]) - a[1], uz = double(b[2]) - a[2];
+            const double vx = double(e[0]) - a[0], vy = double(e[1]) - a[1], vz = double(e[2]) - a[2];
+            const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+            bad = !(nx * nx + ny * ny + nz * nz > min_area);
+        }
+        if (bad) {
+            ++report.degenerateRemoved;
+            continue;
+        }
+        uint32_t s[3] = {p[0], p[1], p[2]};
+        std::sort(s, s + 3);
+        const auto fresh = static_cast<uint32_t>(kept.count());
+        const uint64_t h = mixHash((uint64_t{s[0]} << 32 | s[1]) ^ mixHash(s[2]));
+        const uint32_t found = seen.findOrAdd(h, fresh, [&](uint32_t id) {
+            return sorted[3 * id] == s[0] && sorted[3 * id + 1] == s[1] && sorted[3 * id + 2] == s[2];
+        });
+        if (found != fresh) {
+            ++report.duplicateTrisRemoved;
+            continue;
+        }
+        sorted.insert(sorted.end(), s, s + 3);
+        kept.add(c, p, use_groups ? (*in.groups)[t] : kNoGroup);
+    }
+    return kept;
+}
+
+// Undirected edges of the kept triangles. A user is stored as triangle * 2 + 1 when the
+// triangle's stored order runs along the edge from the smaller to the larger id, else * 2.
+struct Edges {
+    std::vector<uint32_t> uses;
+    std::vector<uint32_t> firstUser, secondUser;
+    std::vector<uint32_t> ofCorner;  // 3 per triangle: the edge from corner j to corner j + 1
+};
+
+Edges edgesOf(const Triangles& tris) {
+    Edges e;
+    const std::size_t n = tris.count();
+    std::vector<uint64_t> keys;
+    keys.reserve(n * 3 / 2 + 16);
+    e.uses.reserve(n * 3 / 2 + 16);
+    e.firstUser.reserve(n * 3 / 2 + 16);
+    e.secondUser.reserve(n * 3 / 2 + 16);
+    e.ofCorner.resize(n * 3);
+    IdTable table(n * 3 / 2);
+    for (std::size_t t = 0; t < n; ++t) {
+        for (int j = 0; j < 3; ++j) {
+            const uint32_t a = tris.pids[3 * t + j], b = tris.pids[3 * t + (j + 1) % 3];
+            const uint64_t key = uint64_t{std::min(a, b)} << 32 | std::max(a, b);
+            const auto fresh = static_cast<uint32_t>(keys.size());
+            const uint32_t id = table.findOrAdd(mixHash(key), fresh, [&](uint32_t i) { return keys[i] == key; });
+            const uint32_t user = static_cast<uint32_t>(t) * 2 + (a < b ? 1 : 0);
+            if (id == fresh) {
+                keys.push_back(key);
+                e.uses.push_back(1);
+                e.firstUser.push_back(user);
+                e.secondUser.push_back(kNone);
+            } else {
+                if (e.uses[id] == 1) e.secondUser[id] = user;
+                ++e.uses[id];
+            }
+            e.ofCorner[3 * t + j] = id;
+        }
+    }
+    return e;
+}
+
+void swapWinding(Triangles& tris, Edges& edges, std::size_t t) {
+    std::swap(tris.corners[3 * t + 1], tris.corners[3 * t + 2]);
+    std::swap(tris.pids[3 * t + 1], tris.pids[3 * t + 2]);
+    std::swap(edges.ofCorner[3 * t], edges.ofCorner[3 * t + 2]);
+}
+
+// Consistent winding per piece (pieces joined through edges with exactly two users), and
+// closed pieces of negative volume turned outward. Marks the triangles whose winding changed.
+void orient(Triangles& tris, Edges& edges, const std::vector<float>& pid_positions, RepairReport& report,
+            std::vector<uint8_t>& flipped) {
+    const std::size_t n = tris.count();
+    std::vector<uint8_t> visited(n, 0), flag(n, 0);
+    std::vector<uint32_t> queue;
+    queue.reserve(n);
+    flipped.assign(n, 0);
+    for (std::size_t seed = 0; seed < n; ++seed) {
+        if (visited[seed]) continue;
+        const std::size_t begin = queue.size();
+        visited[seed] = 1;
+        queue.push_back(static_cast<uint32_t>(seed));
+        for (std::size_t head = begin; head < queue.size(); ++head) {
+            const uint32_t s = queue[head];
+            for (int j = 0; j < 3; ++j) {
+                const uint32_t e = edges.ofCorner[3 * s + j];
+                if (edges.uses[e] != 2) continue;
+                const uint32_t mine = edges.firstUser[e] / 2 == s ? edges.firstUser[e] : edges.secondUser[e];
+                const uint32_t other = mine == edges.firstUser[e] ? edges.secondUser[e] : edges.firstUser[e];
+                const uint32_t u = other / 2;
+                if (visited[u]) continue;
+                visited[u] = 1;
+                const uint32_t current = (mine & 1) ^ flag[s];
+                flag[u] = (other & 1) == current ? 1 : 0;
+                queue.push_back(u);
+            }
+        }
+        const std::size_t size = queue.size() - begin;
+        std::size_t swapped = 0, open = 0;
+        double mid[3] = {0, 0, 0};
+        for (std::size_t i = begin; i < queue.size(); ++i) {
+            const uint32_t t = queue[i];
+            if (flag[t]) {
+                swapWinding(tris, edges, t);
+                ++swapped;
+            }
+            for (int j = 0; j < 3; ++j) {
+                if (edges.uses[edges.ofCorner[3 * t + j]] == 1) ++open;
+                const float* p = pid_positions.data() + std::size_t{3} * tris.pids[3 * t + j];
+                for (int k = 0; k < 3; ++k) mid[k] += p[k];
+            }
+        }
+        for (double& m : mid) m /= static_cast<double>(3 * size);
+        double volume = 0;
+        for (std::size_t i = begin; i < queue.size(); ++i) {
+            double c[3][3];
+            for (int j = 0; j < 3; ++j) {
+                const float* p = pid_positions.data() + std::size_t{3} * tris.pids[3 * queue[i] + j];
+                for (int k = 0; k < 3; ++k) c[j][k] = p[k] - mid[k];
+            }
+            volume += c[0][0] * (c[1][1] * c[2][2] - c[1][2] * c[2][1]) +
+                      c[0][1] * (c[1][2] * c[2][0] - c[1][0] * c[2][2]) +
+                      c[0][2] * (c[1][0] * c[2][1] - c[1][1] * c[2][0]);
+        }
+        const bool inside_out = size >= kMinInsideOutPiece &&
+                                static_cast<double>(open) <= kInsideOutOpenShare * 3.0 * static_cast<double>(size) &&
+                                volume < kInsideOutVolume;
+        for (std::size_t i = begin; i < queue.size(); ++i) {
+            const uint32_t t = queue[i];
+            if (inside_out) swapWinding(tris, edges, t);
+            flipped[t] = flag[t] ^ (inside_out ? 1 : 0);
+        }
+        report.flippedNormals += inside_out ? size - swapped : swapped;
+    }
+}
+
+// Union-find over position ids, for counting the runs of boundary edges left open.
+struct Runs {
+    std::vector<uint32_t> parent;
+    explicit Runs(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
+    uint32_t find(uint32_t v) {
+        while (parent[v] != v) v = parent[v] = parent[parent[v]];
+        return v;
+    }
+    bool join(uint32_t a, uint32_t b) {
+        a = find(a);
+        b = find(b);
+        if (a == b) return false;
+        parent[std::max(a, b)] = std::min(a, b);
+        return true;
+    }
+};
+
+// Fills the closed boundary loops of up to kMaxFilledHoleEdges edges and reports what stays
+// open. New triangles are appended to `tris` (their numbers to `filled`).
+void fillHoles(Triangles& tris, const Edges& edges, Welded& w, std::vector<uint32_t>& filled,
+               RepairOutput& out) {
+    RepairReport& report = out.report;
+    const std::size_t n = tris.count();
+    const std::size_t pid_count = w.pidPositions.size() / 3;
+    // Per position id v: the boundary edges u -> v ending there (the first one kept).
+    std::vector<uint32_t> entries(pid_count, 0), from(pid_count, kNone), fromVertex(pid_count, kNone),
+        fromTri(pid_count, kNone);
+    std::vector<uint32_t> order;
+    for (std::size_t t = 0; t < n; ++t) {
+        for (int j = 0; j < 3; ++j) {
+            if (edges.uses[edges.ofCorner[3 * t + j]] != 1) continue;
+            const uint32_t u = tris.pids[3 * t + j], v = tris.pids[3 * t + (j + 1) % 3];
+            if (entries[v]++ > 0) continue;
+            order.push_back(v);
+            from[v] = u;
+            fromVertex[v] = tris.corners[3 * t + j];
+            fromTri[v] = static_cast<uint32_t>(t);
+        }
+    }
+    std::vector<uint8_t> used(pid_count, 0), closedEnd(pid_count, 0);
+    std::vector<uint32_t> loop, loopVertices;
+    std::vector<float> loopPositions;
+    for (const uint32_t v : order) {
+        if (entries[v] != 1 || used[v]) continue;
+        loop.clear();
+        loopVertices.clear();
+        uint32_t c = v;
+        bool closed = false;
+        for (uint32_t step = 0; step < kMaxWalkSteps; ++step) {
+            if (entries[c] != 1 || used[c]) break;
+            used[c] = 1;
+            loop.push_back(from[c]);
+            loopVertices.push_back(fromVertex[c]);
+            c = from[c];
+            if (c == v) {
+                closed = true;
+                break;
+            }
+        }
+        if (!closed || loop.size() < 3 || loop.size() > kMaxFilledHoleEdges) continue;
+        // Triangulate over the loop's own numbering: 0 .. size-1, the centre is size.
+        const auto size = static_cast<uint32_t>(loop.size());
+        loopPositions.clear();
+        for (const uint32_t pid : loop) {
+            loopPositions.insert(loopPositions.end(), w.pidPositions.begin() + 3 * pid,
+                                 w.pidPositions.begin() + 3 * pid + 3);
+        }
+        std::vector<uint32_t> local(size);
+        std::iota(local.begin(), local.end(), 0u);
+        double centre[3] = {0, 0, 0};
+        const std::vector<uint32_t> made = triangulateHoleLoop(local, loopPositions, size, centre);
+        if (made.empty()) continue;
+        uint32_t centreVertex = kNone, centrePid = kNone;
+        if (std::find(made.begin(), made.end(), size) != made.end()) {
+            centrePid = static_cast<uint32_t>(w.pidPositions.size() / 3);
+            centreVertex = static_cast<uint32_t>(w.pidOf.size());
+            for (const double k : centre) {
+                w.pidPositions.push_back(static_cast<float>(k));
+                w.positions.push_back(static_cast<float>(k));
+            }
+            w.pidOf.push_back(centrePid);
+            for (auto [data, width] : {std::pair{&w.uvs, 2}, std::pair{&w.colors, 3}}) {
+                if (data->empty()) continue;
+                for (int k = 0; k < width; ++k) {
+                    double sum = 0;
+                    for (const uint32_t o : loopVertices) sum += (*data)[std::size_t(width) * o + k];
+                    data->push_back(static_cast<float>(sum / size));
+                }
+            }
+        }
+        const uint32_t group = tris.groups[fromTri[v]];
+        for (std::size_t i = 0; i < made.size(); i += 3) {
+            uint32_t c3[3], p3[3];
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t at = made[i + k];
+                c3[k] = at == size ? centreVertex : loopVertices[at];
+                p3[k] = at == size ? centrePid : loop[at];
+            }
+            filled.push_back(static_cast<uint32_t>(tris.count()));
+            tris.add(c3, p3, group);
+        }
+        // The walk went from v through each loop vertex; each one's single entry is now closed.
+        closedEnd[v] = 1;
+        for (const uint32_t pid : loop) closedEnd[pid] = 1;
+        ++report.holesFilled;
+        report.addedTriangles += made.size() / 3;
+    }
+
+    // Runs of open boundary edges: touched position ids minus the joins that merged two runs.
+    std::optional<Runs> runs;
+    std::vector<uint8_t> touched;
+    uint64_t ends = 0, joins = 0;
+    for (std::size_t t = 0; t < n; ++t) {
+        for (int j = 0; j < 3; ++j) {
+            if (edges.uses[edges.ofCorner[3 * t + j]] != 1) continue;
+            const uint32_t u = tris.pids[3 * t + j], v = tris.pids[3 * t + (j + 1) % 3];
+            if (entries[v] == 1 && closedEnd[v]) continue;
+            if (!runs) {
+                runs.emplace(pid_count);
+                touched.assign(pid_count, 0);
+            }
+            ++report.openEdgesLeft;
+            if (runs->join(u, v)) ++joins;
+            for (const uint32_t end : {u, v}) {
+                if (!touched[end]) {
+                    touched[end] = 1;
+                    ++ends;
+                }
+                out.openEdgePositions.insert(out.openEdgePositions.end(), w.pidPositions.begin() + 3 * end,
+                                             w.pidPositions.begin() + 3 * end + 3);
+            }
+        }
+    }
+    report.holesLeftOpen = ends - joins;
+}
+
+}  // namespace
+
+RepairOutput repairMesh(const RepairInput& in) {
+    RepairOutput out;
+    const std::size_t vertex_count = in.positions.size() / 3;
+    const bool use_uvs = in.uvs && in.uvs->size() >= 2 * vertex_count && vertex_count > 0;
+    const bool use_colors = in.colors && in.colors->size() >= 3 * vertex_count && vertex_count > 0;
+    Welded w = weld(in, vertex_count, use_uvs, use_colors, out.report);
+    out.report.weldedVertices = vertex_count - w.pidOf.size();
+    Triangles tris = clean(in, w, vertex_count, out.report);
+    Edges edges = edgesOf(tris);
+    std::vector<uint8_t> flipped;
+    orient(tris, edges, w.pidPositions, out.report, flipped);
+    std::vector<uint32_t> filled;
+    fillHoles(tris, edges, w, filled, out);
+
+    // Triangles ordered by group, groups in order of first appearance, ungrouped ones last.
+    const std::size_t n = tris.count();
+    std::vector<uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    const bool grouped = in.groups.has_value() && std::any_of(tris.groups.begin(), tris.groups.end(),
+                                                              [](uint32_t g) { return g != kNoGroup; });
+    if (grouped) {
+        std::vector<uint32_t> firstSeen;
+        std::vector<uint32_t> rank(n);
+        IdTable ranks(16);
+        for (std::size_t t = 0; t < n; ++t) {
+            const uint32_t g = tris.groups[t];
+            if (g == kNoGroup) {
+                rank[t] = kNone;
+                continue;
+            }
+            const auto fresh = static_cast<uint32_t>(firstSeen.size());
+            rank[t] = ranks.findOrAdd(mixHash(g), fresh, [&](uint32_t r) { return firstSeen[r] == g; });
+            if (rank[t] == fresh) firstSeen.push_back(g);
+        }
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rank[a] < rank[b]; });
+        for (std::size_t i = 0; i < n;) {
+            const uint32_t g = tris.groups[order[i]];
+            std::size_t j = i;
+            while (j < n && tris.groups[order[j]] == g) ++j;
+            if (g != kNoGroup) {
+                out.groups.push_back({static_cast<uint32_t>(3 * i), static_cast<uint32_t>(3 * (j - i)), g});
+            }
+            i = j;
+        }
+    }
+    std::vector<uint32_t> placeOf(n);
+    std::vector<uint32_t> indices(3 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        placeOf[order[i]] = static_cast<uint32_t>(i);
+        std::copy_n(tris.corners.data() + 3 * std::size_t{order[i]}, 3, indices.data() + 3 * i);
+    }
+    for (std::size_t t = 0; t < flipped.size(); ++t) {
+        if (flipped[t]) out.flippedTriangles.push_back(placeOf[t]);
+    }
+    for (const uint32_t t : filled) out.filledTriangles.push_back(placeOf[t]);
+    std::sort(out.flippedTriangles.begin(), out.flippedTriangles.end());
+    std::sort(out.filledTriangles.begin(), out.filledTriangles.end());
+
+    CreaseInput crease{w.positions, indices, std::nullopt, std::nullopt, in.creaseAngleDeg, !(use_uvs || use_colors)};
+    if (use_uvs) crease.uvs = std::span<const float>(w.uvs);
+    if (use_colors) crease.colors = std::span<const float>(w.colors);
+    CreaseOutput normals = rebuildCreaseNormals(crease);
+    out.positions = std::move(normals.positions);
+    out.normals = std::move(normals.normals);
+    out.indices = std::move(normals.indices);
+    out.uvs = std::move(normals.uvs);
+    out.colors = std::move(normals.colors);
+    return out;
+}
+
+}  // namespace kestrune::kernel
