@@ -4,7 +4,7 @@
 // needed, and every triangle's material group carried through into rebuilt draw groups.
 import { MeshoptSimplifier } from 'meshoptimizer/simplifier';
 import { rebuildCreaseNormals } from '../kernel/crease-normals.js';
-import { NO_GROUP, WELD_KEEP_RATIO, boxMinimum, splitGroupVertices, weldSoup } from './soup-weld.js';
+import { NO_GROUP, WELD_KEEP_RATIO, boxOf, splitGroupVertices, weldSoup } from './soup-weld.js';
 
 export const KEEP_RATIO_MIN = 0.04;
 export const KEEP_RATIO_MAX = 0.99;
@@ -31,14 +31,8 @@ const ofLength = (array, length) => (array && array.length >= length ? array.sub
 // The weld's grid step τ = max(size × 1e-5, 1e-6) (size: the box diagonal, at least 0.001)
 // and the box minimum the grid is counted from.
 function weldGrid(positions) {
-  const min = boxMinimum(positions);
-  let maxX = -Infinity, maxY = -Infinity, maxZ = -Infinity;
-  for (let i = 0; i + 2 < positions.length; i += 3) {
-    if (positions[i] > maxX) maxX = positions[i];
-    if (positions[i + 1] > maxY) maxY = positions[i + 1];
-    if (positions[i + 2] > maxZ) maxZ = positions[i + 2];
-  }
-  const size = Math.max(Math.hypot(maxX - min[0], maxY - min[1], maxZ - min[2]) || 0, MIN_SIZE);
+  const { min, max } = boxOf(positions);
+  const size = Math.max(Math.hypot(max[0] - min[0], max[1] - min[1], max[2] - min[2]) || 0, MIN_SIZE);
   return { tolerance: Math.max(size * 1e-5, 1e-6), min };
 }
 

@@ -155,15 +155,20 @@ function rehash(cells, count, size) {
   return table;
 }
 
-/** The minimum corner [x, y, z] of the positions' box. */
-export function boxMinimum(positions) {
+/** The box of the positions: { min, max } as [x, y, z], in one sweep. */
+export function boxOf(positions) {
   let minX = Infinity, minY = Infinity, minZ = Infinity;
+  let maxX = -Infinity, maxY = -Infinity, maxZ = -Infinity;
   for (let i = 0; i + 2 < positions.length; i += 3) {
-    if (positions[i] < minX) minX = positions[i];
-    if (positions[i + 1] < minY) minY = positions[i + 1];
-    if (positions[i + 2] < minZ) minZ = positions[i + 2];
+    const x = positions[i], y = positions[i + 1], z = positions[i + 2];
+    if (x < minX) minX = x;
+    if (x > maxX) maxX = x;
+    if (y < minY) minY = y;
+    if (y > maxY) maxY = y;
+    if (z < minZ) minZ = z;
+    if (z > maxZ) maxZ = z;
   }
-  return [minX, minY, minZ];
+  return { min: [minX, minY, minZ], max: [maxX, maxY, maxZ] };
 }
 
 function gather(values, size, count, sourceOf) {
@@ -187,7 +192,7 @@ function gather(values, size, count, sourceOf) {
  * (Uint32Array, one per corner), vertexGroups (Uint32Array per vertex, or null), needsNormals }.
  */
 export function weldSoup({ positions, normals = null, uvs = null, colors = null, index = null, groups = null },
-  cornerCount, tolerance, boxMin = boxMinimum(positions)) {
+  cornerCount, tolerance, boxMin = boxOf(positions).min) {
   const n = cornerCount;
   const inv = 1 / tolerance;
   const rest = [uvs && { values: uvs, size: 2 }, colors && { values: colors, size: 3 }].filter(Boolean);
