@@ -29,7 +29,7 @@ import { PASS_ORDER } from './render-passes.js';
 import { ScaleReference } from './scale-reference.js';
 import { addSceneGraph, createSceneGraph } from './scene-graph.js';
 import { clampCavityStrength, createCavityUniform, enhanceCavity } from './cavity.js';
-import { featureEdgesOf } from './feature-edge-source.js';
+import { createFeatureEdgeSource } from './feature-edge-source.js';
 import { Shading } from './shading.js';
 import { SsaoPass } from './ssao-pass.js';
 import { Studio } from './studio.js';
@@ -93,10 +93,12 @@ export class Viewer {
    *   statistics of a shown model; without it the Viewer reports none
    * @param {import('./picking.js').SceneBvhBuilder} [services.bvhBuilder] builds a large model's
    *   scene hierarchy off the interface thread; without it every tree is built at once
+   * @param {{ extract(input): Promise<Float32Array> }} [services.edgeBuilder] extracts a large
+   *   mesh's feature edges off the interface thread; without it every mesh is done at once
    * @param {{ simplify: Function }} [services.simplifier] reduces meshes off the interface thread
    *   (see simplifyActiveModel); without it only full resolution is shown
    */
-  constructor(container, viewCubeHost, { statistics = null, bvhBuilder = null, simplifier = null } = {}) {
+  constructor(container, viewCubeHost, { statistics = null, bvhBuilder = null, edgeBuilder = null, simplifier = null } = {}) {
     this.container = container;
     this.simplifier = simplifier;
     this.document = container.ownerDocument;
@@ -177,7 +179,7 @@ export class Viewer {
       ownMaterials: () => this.model.originalMaterials,
       channelMaterials: this.model.tempChannelMaterials,
       sharedMaterials: this.sharedMaterials,
-      featureEdges: featureEdgesOf,
+      featureEdges: createFeatureEdgeSource({ builder: edgeBuilder }),
       overlaysBuilt: () => this.frameLoop.invalidate({ shadows: false }),
       modelSize: () => ({ diagonal: this.model.sceneSize(10), userScale: this.model.userScale }),
       thicknessHere: (doubleSided) => wallThicknessHere(this.model.loadedRoot, this.model.currentStats?.diagonal, doubleSided)?.result ?? null,
