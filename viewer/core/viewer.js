@@ -29,12 +29,13 @@ import { PASS_ORDER } from './render-passes.js';
 import { ScaleReference } from './scale-reference.js';
 import { addSceneGraph, createSceneGraph } from './scene-graph.js';
 import { clampCavityStrength, createCavityUniform, enhanceCavity } from './cavity.js';
-import { featureEdgesOf } from './feature-edge-source.js';
+import { createFeatureEdgeSource } from './feature-edge-source.js';
 import { Shading } from './shading.js';
 import { SsaoPass } from './ssao-pass.js';
 import { Studio } from './studio.js';
 import { DEFAULT_STUDIO_PRESET } from './studio-presets.js';
 import { captureThumbnail } from './thumbnail.js';
+import { LightFirstFrame } from './light-first-frame.js';
 import { TreeSelection } from './tree-selection.js';
 import { ViewCube } from './view-cube.js';
 import { VIEWER_EVENTS } from './viewer-events.js';
@@ -87,8 +88,10 @@ export class Viewer {
    *   statistics of a shown model; without it the Viewer reports none
    * @param {import('./picking.js').SceneBvhBuilder} [services.bvhBuilder] builds a large model's
    *   scene hierarchy off the interface thread; without it every tree is built at once
+   * @param {{ extract(input): Promise<Float32Array> }} [services.edgeBuilder] extracts a large
+   *   mesh's feature edges off the interface thread; without it every mesh is done at once
    */
-  constructor(container, viewCubeHost, { statistics = null, bvhBuilder = null } = {}) {
+  constructor(container, viewCubeHost, { statistics = null, bvhBuilder = null, edgeBuilder = null } = {}) {
     this.container = container;
     this.document = container.ownerDocument;
     this.window = this.document.defaultView;
@@ -135,6 +138,7 @@ export class Viewer {
       advance: (time, dt) => this.advanceFrame(time, dt),
       afterRender: () => this.viewCube.sync(this.cameras.activeCamera.quaternion),
     });
+    this.lightFirstFrame = new LightFirstFrame({ frameLoop: this.frameLoop, window: this.window });
     this.studio = new Studio({
       scene: this.scene, renderer, backdrop: container, modelBox, sceneSize,
       modelHasTextures: () => this.model.modelHasTextures,
@@ -167,7 +171,7 @@ export class Viewer {
       ownMaterials: () => this.model.originalMaterials,
       channelMaterials: this.model.tempChannelMaterials,
       sharedMaterials: this.sharedMaterials,
-      featureEdges: featureEdgesOf,
+      featureEdges: createFeatureEdgeSource({ builder: edgeBuilder }),
       overlaysBuilt: () => this.frameLoop.invalidate({ shadows: false }),
       modelSize: () => ({ diagonal: this.model.sceneSize(10), userScale: this.model.userScale }),
       thicknessHere: (doubleSided) => wallThicknessHere(this.model.loadedRoot, this.model.currentStats?.diagonal, doubleSided)?.result ?? null,
@@ -383,11 +387,13 @@ export class Viewer {
     this.cameras.fitToView(false);
     this.model.publishStats();
     const tree = this.tree.publishTree();
+    this.lightFirstFrame.begin(root, this.model.currentStats?.triangles ?? 0);
     return { stats: this.model.currentStats, tree };
   }
 
   /** Takes the shown model out of the scene; with `dispose` its GPU resources are freed too. */
   clearModel(dispose = true) {
+    this.lightFirstFrame.end();
     this.setPlaceOnFaceMode(false);
     this.tree.modelCleared();
     this.explode.collapse();
@@ -806,7 +812,8 @@ export class Viewer {
   /** JPEG data URL of the view, or '' when no 2D drawing surface is available. */
   captureThumbnailDataUrl(width = 112, height = 84, hideAuxiliary = false) {
     return captureThumbnail({
-      document: this.document, canvas: this.renderer.domElement, render: () => this.renderSingleFrame(), groups: this.groups,
+      document: this.document, canvas: this.renderer.domElement, groups: this.groups,
+      render: () => this.renderSingleFrame(), renderIfStale: () => this.frameLoop.renderIfStale(),
     }, width, height, hideAuxiliary);
   }
 
@@ -850,7 +857,7 @@ function auxiliaryGroups(g) {
 
 /** Ambient occlusion over the frame, with a model shown in "pbr", "clay" or "solid-wire". */
 function renderOcclusion(viewer, frame) {
-  if (!viewer.model.loadedRoot || !viewer.shading.occlusionApplies()) return;
+  if (!viewer.model.loadedRoot || !viewer.shading.occlusionApplies() || viewer.lightFirstFrame.active) return;
   viewer.ssao.render(frame.renderer, frame.scene, frame.camera, Math.max(viewer.model.sceneSize(0), 0.01),
     auxiliaryGroups(viewer.groups), frame.renderer.clippingPlanes);
 }
