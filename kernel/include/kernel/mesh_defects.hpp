@@ -5,12 +5,12 @@
 // Contract: the records' arrays must outlive the finder; nothing is copied. Corners are
 // welded on the quantisation grid of the finite points' box (QuantGrid with the caller's
 // diagonal as floor). The walk records each examined triangle's corners (12 bytes per
-// triangle); finish() welds them by one radix sort of the cell keys and counts the edges
-// in per-vertex buckets, so no hash table is probed per corner or per edge. A triangle with an index beyond its record's vertices is skipped
-// silently; a triangle touching a corner with a NaN or infinite world coordinate is skipped
-// and counted in `nonFiniteTriangles`. At most `maxTriangles` triangles are examined; when
-// more remain, `truncated` is set. Output order is deterministic: edges in order of first
-// appearance, regions in order of their first edge.
+// triangle); finish() welds them by one radix sort of the cell numbers and counts the edges
+// in per-vertex buckets, so no hash table is probed per corner or per edge. A triangle with
+// an index beyond its record's vertices is skipped silently; a triangle touching a corner with
+// a NaN or infinite world coordinate is skipped and counted in `nonFiniteTriangles`. At most
+// `maxTriangles` triangles are examined; when more remain, `truncated` is set. Output order is
+// deterministic: edges in order of first appearance, regions in order of their first edge.
 #pragma once
 
 #include <cstdint>
