@@ -209,5 +209,74 @@ TEST(MeshDeviation, SignFollowsTheReferenceOrientation) {
     EXPECT_NEAR(s.minSignedMm, -0.2, 1e-5);
 }
 
+TEST(MeshDeviation, SharesOverATreeHandedOverGiveTheOneThreadResult) {
+    // A: a wavy sheet as a triangle soup (each position repeated by up to six triangles, far
+    // apart in vertex order, so cells start before a share's range) plus a NaN vertex, crossing
+    // B, a closed box: signed distances on both sides.
+    std::vector<float> sheet;
+    const int n = 120;
+    const auto at = [&](int i, int j) {
+        const float x = -1.5f + 3.0f * i / n, z = -1.5f + 3.0f * j / n;
+        return std::array<float, 3>{x, 0.3f * std::sin(5.0f * x) * std::cos(3.0f * z), z};
+    };
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            for (const auto& [di, dj] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}}) {
+                const auto p = at(i + di, j + dj);
+                sheet.insert(sheet.end(), p.begin(), p.end());
+            }
+        }
+    }
+    std::vector<float> second = {0.2f, 0.1f, 0.3f, std::numeric_limits<float>::quiet_NaN(), 0, 0, 2, 2, 2};
+    constexpr std::array<double, 16> kShift = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.1, 0.05, 0, 1};
+    const std::vector<MeshRecord> a = {{sheet, std::nullopt, kShift}, {second, std::nullopt, kShift}};
+    std::vector<float> box;
+    const float c[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                           {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+    const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                              {2, 3, 7}, {2, 7, 6}, {1, 2, 6}, {1, 6, 5}, {0, 4, 7}, {0, 7, 3}};
+    for (const auto& f : faces) {
+        for (const int v : f) box.insert(box.end(), c[v], c[v] + 3);
+    }
+    DeviationOptions o;
+    o.unitToMm = 10;
+    o.toleranceMm = 2;
+    DeviationMapper whole(a, box, o);
+    const DeviationStats& want = whole.finish();
+    ASSERT_TRUE(want.isSigned);
+    ASSERT_LT(want.minSignedMm, 0);
+    ASSERT_GT(want.maxSignedMm, 0);
+    ASSERT_EQ(want.nonFiniteVertices, 1u);
+
+    const std::vector<float> soup = deviationReferenceSoup(box);
+    const TriangleBvh built(soup);
+    const uint64_t total = whole.totalVertices();
+    const uint64_t cuts[] = {0, 1000, total / 2 + 7, total};
+    std::vector<double> joined;
+    for (int k = 0; k < 3; ++k) {
+        auto tree = TriangleBvh::fromParts(built.nodes(), built.triOrder(), built.triVerts());
+        ASSERT_TRUE(tree);
+        DeviationMapper share(a, std::move(*tree), cuts[k], cuts[k + 1], o.unitToMm);
+        while (share.step(777)) {
+        }
+        joined.insert(joined.end(), share.sideDistances().begin(), share.sideDistances().end());
+    }
+    const std::size_t counts[] = {sheet.size() / 3, second.size() / 3};
+    const DeviationSummary got = summarizeDeviation(joined, counts, referenceSide(soup), o.toleranceMm);
+    const DeviationStats& s = got.stats;
+    EXPECT_EQ(s.minMm, want.minMm);
+    EXPECT_EQ(s.meanMm, want.meanMm);
+    EXPECT_EQ(s.rmsMm, want.rmsMm);
+    EXPECT_EQ(s.maxMm, want.maxMm);
+    EXPECT_EQ(s.minSignedMm, want.minSignedMm);
+    EXPECT_EQ(s.maxSignedMm, want.maxSignedMm);
+    EXPECT_EQ(s.withinTolerance, want.withinTolerance);
+    EXPECT_EQ(s.vertices, want.vertices);
+    EXPECT_EQ(s.nonFiniteVertices, want.nonFiniteVertices);
+    EXPECT_EQ(s.histogram, want.histogram);
+    EXPECT_EQ(got.colors[0], whole.colors(0));
+    EXPECT_EQ(got.colors[1], whole.colors(1));
+}
+
 }  // namespace
 }  // namespace kestrune::kernel

@@ -8,6 +8,11 @@
 // B's triangles with a NaN or infinite corner are dropped; A's vertices with such a
 // position are skipped (slate, counted in `nonFiniteVertices`, not in the statistics).
 // Above 80000 vertices of A, vertices in one quantisation cell share the first distance.
+//
+// The work splits over threads: one builds B's tree (`deviationReferenceSoup`, then a
+// TriangleBvh handed over as its parts), one judges B's closedness (`referenceSide`), each
+// share mapper measures a range of A's vertices, and `summarizeDeviation` turns all of them
+// into the statistics and colours; the result equals the one-thread mapper's.
 #pragma once
 
 #include <array>
@@ -44,40 +49,70 @@ struct DeviationStats {
 // -scale .. scale; with a tolerance band the band's pass/fail colours.
 void deviationColor(double d, const DeviationStats& s, double tolerance, float* rgb);
 
+// Whether B is closed and which way it is turned, judged on its finite soup.
+struct ReferenceSide {
+    bool closed = false;
+    double orientation = 1;  // -1 when B's surface is turned inside out
+};
+ReferenceSide referenceSide(std::span<const float> finiteSoup);
+
+// B's triangles without those that have a NaN or infinite corner.
+std::vector<float> deviationReferenceSoup(std::span<const float> soup);
+
+struct DeviationSummary {
+    DeviationStats stats;
+    std::vector<std::vector<float>> colors;  // per record, 3 floats per vertex
+};
+
+// sideMm: per vertex of A in global order, the distance in mm with the sign of the nearest
+// triangle's side (NaN for a skipped vertex); recordVertices: vertices of each record.
+DeviationSummary summarizeDeviation(std::span<const double> sideMm,
+                                    std::span<const std::size_t> recordVertices,
+                                    const ReferenceSide& side, double toleranceMm);
+
 class DeviationMapper {
 public:
     DeviationMapper(std::span<const MeshRecord> target, std::span<const float> refSoup,
                     const DeviationOptions& options);
+    // One share: A's vertices first .. end - 1 (global numbering over the records) against a
+    // tree built elsewhere from `deviationReferenceSoup`; read `sideDistances` after the steps.
+    DeviationMapper(std::span<const MeshRecord> target, TriangleBvh tree, uint64_t first,
+                    uint64_t end, double unitToMm);
 
-    uint64_t totalVertices() const { return total_; }
-    uint64_t doneVertices() const { return done_; }
-    bool referenceClosed() const { return closed_; }
+    // Vertices of the measured range, and those measured so far.
+    uint64_t totalVertices() const { return end_ - first_; }
+    uint64_t doneVertices() const { return next_ - first_; }
+    bool referenceClosed() const { return side_.closed; }
 
     // Measures up to `budget` more vertices; false once all are measured.
     bool step(uint64_t budget);
+    // The measured range's distances, signed by side (see summarizeDeviation).
+    std::span<const double> sideDistances() const { return distances_; }
     // After the last step: the statistics, and the colours of every record.
     const DeviationStats& finish();
-    const std::vector<float>& colors(std::size_t record) const { return colors_[record]; }
+    const std::vector<float>& colors(std::size_t record) const { return summary_.colors[record]; }
 
 private:
+    struct FiniteSoup {
+        std::vector<float> triangles;
+    };
+    DeviationMapper(std::span<const MeshRecord> target, const FiniteSoup& soup, const DeviationOptions& options);
+    void scanTarget();
     double measure(double x, double y, double z);
     void shareCells(const FiniteBox& box);
-    double sharedDistance(uint32_t first) const;
+    WorldPoint vertexAt(uint64_t global) const;
 
     std::span<const MeshRecord> target_;
     DeviationOptions options_;
     TriangleBvh bvh_;
-    bool closed_ = false;
-    double orientation_ = 1;  // -1 when B's surface is turned inside out
+    ReferenceSide side_;
     uint32_t hint_ = 0;       // tree position of the last nearest triangle (vertices come in order)
     double min_[3] = {0, 0, 0}, diagonal_ = 1e-6;
-    uint64_t total_ = 0, done_ = 0;
-    std::size_t record_ = 0, vertex_ = 0;
-    std::vector<std::vector<double>> distances_;  // signed or unsigned mm; NaN for skipped
-    std::vector<std::vector<float>> colors_;
+    uint64_t total_ = 0, first_ = 0, end_ = 0, next_ = 0;
+    std::vector<double> distances_;          // per vertex first_ .. end_ - 1; NaN for skipped
     std::vector<uint32_t> firstOfCell_;      // per vertex (global number): first vertex of its cell
     std::vector<std::size_t> recordStart_;   // global number of each record's first vertex
-    DeviationStats stats_;
+    DeviationSummary summary_;
     bool finished_ = false;
 };
 
