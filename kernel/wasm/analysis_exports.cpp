@@ -4,6 +4,7 @@
 // The record arrays must stay in kernel memory until the object is destroyed.
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "export.hpp"
 #include "kernel/mesh_defects.hpp"
@@ -40,6 +41,32 @@ struct DeviationJob {
                  const DeviationOptions& options)
         : table(words, count), mapper(table.records, std::span<const float>(soup, soup_length), options) {}
 };
+
+struct DeviationShareJob {
+    RecordTable table;
+    DeviationMapper mapper;
+    DeviationShareJob(const uint32_t* words, uint32_t count, TriangleBvh tree, double first, double end,
+                      double unit_to_mm)
+        : table(words, count),
+          mapper(table.records, std::move(tree), static_cast<uint64_t>(first), static_cast<uint64_t>(end),
+                 unit_to_mm) {}
+};
+
+void writeDeviationStats(const DeviationStats& s) {
+    double* out = wasm::scratch();
+    out[0] = s.minMm;
+    out[1] = s.meanMm;
+    out[2] = s.rmsMm;
+    out[3] = s.maxMm;
+    out[4] = s.scaleMaxMm;
+    out[5] = s.isSigned ? 1 : 0;
+    out[6] = s.minSignedMm;
+    out[7] = s.maxSignedMm;
+    out[8] = s.withinTolerance;
+    out[9] = static_cast<double>(s.vertices);
+    out[10] = static_cast<double>(s.nonFiniteVertices);
+    for (int i = 0; i < kDeviationHistogramBins; ++i) out[11 + i] = static_cast<double>(s.histogram[i]);
+}
 
 }  // namespace
 
@@ -148,20 +175,7 @@ KERNEL_EXPORT(kernel_deviation_step) int32_t kernel_deviation_step(DeviationJob*
 // min signed, max signed, share within tolerance, counted vertices, non-finite vertices,
 // then the histogram's bins.
 KERNEL_EXPORT(kernel_deviation_finish) void kernel_deviation_finish(DeviationJob* job) {
-    const DeviationStats& s = job->mapper.finish();
-    double* out = wasm::scratch();
-    out[0] = s.minMm;
-    out[1] = s.meanMm;
-    out[2] = s.rmsMm;
-    out[3] = s.maxMm;
-    out[4] = s.scaleMaxMm;
-    out[5] = s.isSigned ? 1 : 0;
-    out[6] = s.minSignedMm;
-    out[7] = s.maxSignedMm;
-    out[8] = s.withinTolerance;
-    out[9] = static_cast<double>(s.vertices);
-    out[10] = static_cast<double>(s.nonFiniteVertices);
-    for (int i = 0; i < kDeviationHistogramBins; ++i) out[11 + i] = static_cast<double>(s.histogram[i]);
+    writeDeviationStats(job->mapper.finish());
 }
 
 KERNEL_EXPORT(kernel_deviation_colors)
@@ -170,3 +184,73 @@ uint32_t kernel_deviation_colors(const DeviationJob* job, uint32_t record) {
 }
 
 KERNEL_EXPORT(kernel_deviation_destroy) void kernel_deviation_destroy(DeviationJob* job) { delete job; }
+
+// B's finite triangles as a tree for handing to the share jobs (kernel_bvh_parts); 0 when
+// memory is short.
+KERNEL_EXPORT(kernel_deviation_tree_create)
+TriangleBvh* kernel_deviation_tree_create(const float* soup, uint32_t soup_length) {
+    return new (std::nothrow) TriangleBvh(deviationReferenceSoup(std::span<const float>(soup, soup_length)));
+}
+
+// Writes to the scratch: B closed (1/0), B's orientation (1 or -1).
+KERNEL_EXPORT(kernel_deviation_reference_side)
+void kernel_deviation_reference_side(const float* soup, uint32_t soup_length) {
+    const ReferenceSide side = referenceSide(deviationReferenceSoup(std::span<const float>(soup, soup_length)));
+    wasm::scratch()[0] = side.closed ? 1 : 0;
+    wasm::scratch()[1] = side.orientation;
+}
+
+// A share of A's vertices, first .. end - 1, against a tree from the parts of
+// kernel_deviation_tree_create's; 0 when the parts are not a valid tree or memory is short.
+KERNEL_EXPORT(kernel_deviation_share_create)
+DeviationShareJob* kernel_deviation_share_create(const uint32_t* records, uint32_t count, const BvhNode* nodes,
+                                                 uint32_t node_count, const uint32_t* order, const float* verts,
+                                                 uint32_t tri_count, double first, double end, double unit_to_mm) {
+    auto tree = TriangleBvh::fromParts(std::span<const BvhNode>(nodes, node_count),
+                                       std::span<const uint32_t>(order, tri_count),
+                                       std::span<const float>(verts, std::size_t{9} * tri_count));
+    if (!tree) return nullptr;
+    return new (std::nothrow) DeviationShareJob(records, count, std::move(*tree), first, end, unit_to_mm);
+}
+
+// 1 while vertices remain; writes done and total vertices of the share to the scratch.
+KERNEL_EXPORT(kernel_deviation_share_step)
+int32_t kernel_deviation_share_step(DeviationShareJob* job, uint32_t budget) {
+    const bool more = job->mapper.step(budget);
+    wasm::scratch()[0] = static_cast<double>(job->mapper.doneVertices());
+    wasm::scratch()[1] = static_cast<double>(job->mapper.totalVertices());
+    return more ? 1 : 0;
+}
+
+// Address of the share's distances (doubles, one per vertex of its range).
+KERNEL_EXPORT(kernel_deviation_share_distances)
+uint32_t kernel_deviation_share_distances(const DeviationShareJob* job) {
+    return address(job->mapper.sideDistances().data());
+}
+
+KERNEL_EXPORT(kernel_deviation_share_destroy) void kernel_deviation_share_destroy(DeviationShareJob* job) {
+    delete job;
+}
+
+// The statistics (to the scratch, as kernel_deviation_finish writes them) and colours of
+// every share's distances joined (side_mm: one double per vertex of A; vertex_counts: one
+// per record); 0 when memory is short.
+KERNEL_EXPORT(kernel_deviation_summary_create)
+DeviationSummary* kernel_deviation_summary_create(const double* side_mm, uint32_t vertices,
+                                                  const uint32_t* vertex_counts, uint32_t record_count,
+                                                  int32_t closed, double orientation, double tolerance_mm) {
+    const std::vector<std::size_t> counts(vertex_counts, vertex_counts + record_count);
+    auto* summary = new (std::nothrow) DeviationSummary(summarizeDeviation(
+        std::span<const double>(side_mm, vertices), counts, ReferenceSide{closed != 0, orientation}, tolerance_mm));
+    if (summary) writeDeviationStats(summary->stats);
+    return summary;
+}
+
+KERNEL_EXPORT(kernel_deviation_summary_colors)
+uint32_t kernel_deviation_summary_colors(const DeviationSummary* summary, uint32_t record) {
+    return address(summary->colors[record].data());
+}
+
+KERNEL_EXPORT(kernel_deviation_summary_destroy) void kernel_deviation_summary_destroy(DeviationSummary* summary) {
+    delete summary;
+}

@@ -43,9 +43,11 @@ TriangleBvh* kernel_bvh_adopt(const BvhNode* nodes, uint32_t node_count, const u
 }
 
 // The tree's arrays, for handing it to another thread: writes to the scratch the node
-// count, then the addresses of the nodes, the order and the corners in tree order.
+// count, then the addresses of the nodes, the order and the corners in tree order, then
+// the triangle count.
 KERNEL_EXPORT(kernel_bvh_parts) void kernel_bvh_parts(const TriangleBvh* bvh) {
     double* out = wasm::scratch();
+    out[4] = bvh->triCount();
     out[0] = bvh->nodeUsed();
     out[1] = static_cast<double>(reinterpret_cast<uintptr_t>(bvh->nodes().data()));
     out[2] = static_cast<double>(reinterpret_cast<uintptr_t>(bvh->triOrder().data()));

@@ -1,7 +1,9 @@
 // The interface side of the heavy-geometry worker: runDefects, runThickness, runDeviation
-// (and runRepair, runSimplify) on the one worker job client, cancelWorkerJobs for the busy
-// overlay's cancel button, and dropping a result when the shown model changed meanwhile.
+// (and runRepair, runSimplify) on the worker job client (a large deviation also on helper
+// workers), cancelWorkerJobs for the busy overlay's cancel button, and dropping a result when
+// the shown model changed meanwhile.
 import { createWorkerJobClient } from '../base/worker-job-client.js';
+import { runSpreadDeviation } from './deviation-spread.js';
 
 export const HEAVY_WORKER_FAILED_TEXT = 'Ошибка фонового вычислительного потока';
 
@@ -10,6 +12,13 @@ export const HEAVY_WORKER_FAILED_TEXT = 'Ошибка фонового вычи�
 const SILENCE_LIMIT_MS = 120000;
 
 const WORKER_UNAVAILABLE = 'HEAVY_WORKER_UNAVAILABLE';
+
+// Below this many vertices of A one worker measures the deviation faster than several could
+// start, copy the tree and join.
+const SPREAD_DEVIATION_ABOVE = 200000;
+
+const defaultShares = () =>
+  Math.max(1, Math.min(8, (Number(globalThis.navigator?.hardwareConcurrency) || 1) - 1));
 
 /** True for the failure of a job whose worker could not be started at all (no workers here). */
 export const isWorkerUnavailable = (error) => error?.code === WORKER_UNAVAILABLE;
@@ -22,14 +31,28 @@ function createPageWorker() {
   }
 }
 
-/** createWorker: () => a Worker-like object. */
-export function createHeavyGeometryClient({ createWorker = createPageWorker, limitMs = SILENCE_LIMIT_MS } = {}) {
-  const jobs = createWorkerJobClient({
+/**
+ * createWorker: () => a Worker-like object. A deviation of at least `spreadAbove` vertices is
+ * spread over `shares` workers (and one more for B's closedness) when shares > 1.
+ */
+export function createHeavyGeometryClient({
+  createWorker = createPageWorker, limitMs = SILENCE_LIMIT_MS, shares = defaultShares(),
+  spreadAbove = SPREAD_DEVIATION_ABOVE,
+} = {}) {
+  const makeJobs = () => createWorkerJobClient({
     createWorker,
     crashText: HEAVY_WORKER_FAILED_TEXT,
     hangText: (s) => `Фоновый вычислительный поток не отвечал ${s} с и был перезапущен.`,
   });
-  const run = (op, fields, transfer, onProgress) => jobs.run(op, fields, { transfer, limitMs, onProgress });
+  const jobs = makeJobs();
+  const helpers = []; // the other workers of a spread deviation, made on first use
+  const runOn = (client) => (op, fields, transfer, onProgress) => client.run(op, fields, { transfer, limitMs, onProgress });
+  const run = runOn(jobs);
+  const spreadRunners = () => {
+    while (helpers.length < shares) helpers.push(makeJobs());
+    return [jobs, ...helpers].map(runOn);
+  };
+  const vertices = (records) => records.reduce((n, r) => n + Math.floor(r.positions.length / 3), 0);
 
   return {
     /** serialized: { records, transfer } of serializeMeshesForWorker. */
@@ -42,10 +65,12 @@ export function createHeavyGeometryClient({ createWorker = createPageWorker, lim
     runRepair: ({ records, transfer }, onProgress) => run('repair', { meshes: records }, transfer, onProgress),
     /** refTriVerts: Float32Array, 9 per triangle; options: { toleranceMm }. */
     runDeviation: ({ records, transfer }, refTriVerts, unitToMm, onProgress, { toleranceMm = 0 } = {}) =>
-      run('deviation', { targetMeshes: records, refTriVerts, unitToMm, toleranceMm },
-        [...transfer, refTriVerts.buffer], onProgress),
-    cancelWorkerJobs: () => jobs.cancel(),
-    get pendingCount() { return jobs.pendingCount; },
+      (shares > 1 && vertices(records) >= spreadAbove
+        ? runSpreadDeviation(spreadRunners(), records, refTriVerts, unitToMm, onProgress, { toleranceMm })
+        : run('deviation', { targetMeshes: records, refTriVerts, unitToMm, toleranceMm },
+          [...transfer, refTriVerts.buffer], onProgress)),
+    cancelWorkerJobs: () => [jobs, ...helpers].map((c) => c.cancel()).includes(true),
+    get pendingCount() { return [jobs, ...helpers].reduce((n, c) => n + c.pendingCount, 0); },
   };
 }
 

@@ -1,11 +1,12 @@
 // The operations of the heavy-geometry worker: "defects", "thickness", "repair" and "deviation"
-// on the kernel and "simplify" with meshoptimizer, with the progress labels and percentages users
-// see in the busy overlay. Each takes the request and the job ({ progress, transfer }) of the
-// worker's job protocol.
+// (whole or spread over workers) on the kernel and "simplify" with meshoptimizer, with the
+// progress labels and percentages users see in the busy overlay. Each takes the request and
+// the job ({ progress, transfer }) of the worker's job protocol.
 import { loadKernel } from '../kernel/loader.js';
 import { findMeshDefects, mapDeviation, mapWallThickness } from '../kernel/mesh-analysis.js';
 import { REPAIR_REPORT_FIELDS, repairMeshArrays, triangleGroupsOf } from '../kernel/mesh-repair.js';
 import { clampKeepRatio, simplifierReady, simplifyRecord } from './mesh-simplify.js';
+import { DEVIATION_SHARE_OPERATIONS } from './deviation-share-ops.js';
 
 export const DEFECT_TRIANGLE_LIMIT = 450000;
 
@@ -81,4 +82,6 @@ async function simplify({ meshes, keepRatio }, job) {
   return { meshes: out };
 }
 
-export const HEAVY_GEOMETRY_OPERATIONS = Object.freeze({ defects, thickness, repair, deviation, simplify });
+export const HEAVY_GEOMETRY_OPERATIONS = Object.freeze({
+  defects, thickness, repair, deviation, simplify, ...DEVIATION_SHARE_OPERATIONS,
+});

@@ -129,18 +129,100 @@ export function mapDeviation(records, refTriVerts, unitToMm, { toleranceMm = 0, 
     try {
       runSteps(k, k.exports.kernel_deviation_step, job, DEVIATION_STEP, onStep);
       k.exports.kernel_deviation_finish(job);
-      const d = k.f64.slice(k.scratch / 8, k.scratch / 8 + 11 + DEVIATION_HISTOGRAM_BINS);
-      const colorsPerRecord = records.map((r, i) =>
-        k.copyOut(Float32Array, k.exports.kernel_deviation_colors(job, i) >>> 0, Math.floor(r.positions.length / 3) * 3));
-      return {
-        colorsPerRecord,
-        minMm: d[0], meanMm: d[1], rmsMm: d[2], maxMm: d[3], scaleMaxMm: d[4],
-        isSigned: d[5] === 1, minSignedMm: d[6], maxSignedMm: d[7], withinTolerance: d[8],
-        vertices: d[9], nonFiniteVertices: d[10],
-        histogram: Array.from(d.subarray(11)),
-      };
+      return deviationResult(k, records.map(vertexCount), (i) => k.exports.kernel_deviation_colors(job, i));
     } finally {
       k.exports.kernel_deviation_destroy(job);
+    }
+  });
+}
+
+const vertexCount = (r) => Math.floor(r.positions.length / 3);
+
+// The statistics kernel_deviation_finish (or _summary_create) wrote, with each record's colours.
+function deviationResult(k, counts, colorsAt) {
+  const d = k.f64.slice(k.scratch / 8, k.scratch / 8 + 11 + DEVIATION_HISTOGRAM_BINS);
+  return {
+    colorsPerRecord: Array.from(counts, (n, i) => k.copyOut(Float32Array, colorsAt(i) >>> 0, n * 3)),
+    minMm: d[0], meanMm: d[1], rmsMm: d[2], maxMm: d[3], scaleMaxMm: d[4],
+    isSigned: d[5] === 1, minSignedMm: d[6], maxSignedMm: d[7], withinTolerance: d[8],
+    vertices: d[9], nonFiniteVertices: d[10],
+    histogram: Array.from(d.subarray(11)),
+  };
+}
+
+// The deviation spread over several kernels (one per worker): B's tree built once and handed
+// over as its parts, B's closedness judged apart, each share of A's vertices measured against
+// the tree, and one summary of all the shares' distances. The result equals mapDeviation's.
+
+function copySoup(mem, refTriVerts) {
+  const length = Math.floor(refTriVerts.length / 9) * 9;
+  return [mem.copyIn(refTriVerts.length === length ? refTriVerts : refTriVerts.subarray(0, length), Float32Array), length];
+}
+
+/** B's tree as { nodes (Uint8Array, 32 bytes a node), order (Uint32Array), verts (Float32Array) }. */
+export function deviationReferenceTree(refTriVerts) {
+  const k = getKernel();
+  return k.session((mem) => {
+    const tree = created(k.exports.kernel_deviation_tree_create(...copySoup(mem, refTriVerts)));
+    try {
+      k.exports.kernel_bvh_parts(tree);
+      const [nodeCount, nodesAt, orderAt, vertsAt, triCount] = k.f64.slice(k.scratch / 8, k.scratch / 8 + 5);
+      const order = k.copyOut(Uint32Array, orderAt >>> 0, triCount);
+      return {
+        nodes: k.copyOut(Uint8Array, nodesAt >>> 0, nodeCount * 32),
+        order,
+        verts: k.copyOut(Float32Array, vertsAt >>> 0, order.length * 9),
+      };
+    } finally {
+      k.exports.kernel_bvh_destroy(tree);
+    }
+  });
+}
+
+/** { closed, orientation } of B. */
+export function deviationReferenceSide(refTriVerts) {
+  const k = getKernel();
+  return k.session((mem) => {
+    k.exports.kernel_deviation_reference_side(...copySoup(mem, refTriVerts));
+    return { closed: k.f64[k.scratch / 8] === 1, orientation: k.f64[k.scratch / 8 + 1] };
+  });
+}
+
+/**
+ * Distances (Float64Array, mm signed by the nearest triangle's side, NaN where skipped) of
+ * A's vertices first .. end - 1, numbered over all records in order. onStep(done, of).
+ */
+export function measureDeviationShare(records, tree, first, end, unitToMm, { onStep } = {}) {
+  const k = getKernel();
+  return k.session((mem) => {
+    const table = copyRecords(k, mem, records, false);
+    const nodes = mem.copyIn(tree.nodes, Uint8Array);
+    const job = created(k.exports.kernel_deviation_share_create(table, records.length, nodes, tree.nodes.length / 32,
+      mem.copyIn(tree.order, Uint32Array), mem.copyIn(tree.verts, Float32Array), tree.order.length, first, end, unitToMm));
+    try {
+      runSteps(k, k.exports.kernel_deviation_share_step, job, DEVIATION_STEP, onStep);
+      const of = k.f64[k.scratch / 8 + 1];
+      return k.copyOut(Float64Array, k.exports.kernel_deviation_share_distances(job) >>> 0, of);
+    } finally {
+      k.exports.kernel_deviation_share_destroy(job);
+    }
+  });
+}
+
+/**
+ * mapDeviation's result from the shares' distances joined in vertex order (Float64Array),
+ * the vertex count of each record and B's side.
+ */
+export function summarizeDeviation(distances, vertexCounts, { closed, orientation }, { toleranceMm = 0 } = {}) {
+  const k = getKernel();
+  return k.session((mem) => {
+    const summary = created(k.exports.kernel_deviation_summary_create(mem.copyIn(distances, Float64Array),
+      distances.length, mem.copyIn(vertexCounts, Uint32Array), vertexCounts.length, closed ? 1 : 0, orientation,
+      toleranceMm > 0 ? toleranceMm : 0));
+    try {
+      return deviationResult(k, vertexCounts, (i) => k.exports.kernel_deviation_summary_colors(summary, i));
+    } finally {
+      k.exports.kernel_deviation_summary_destroy(summary);
     }
   });
 }

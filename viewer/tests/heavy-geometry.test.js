@@ -1,9 +1,10 @@
 // The heavy-geometry worker's protocol on the job client, its operations run in-process on
 // the real kernel: progress order, cancel, crash, unknown operation, a model replaced while
-// the job ran; and the mesh records sent to it (gaps, private copies, transfers, colour bake).
+// the job ran, a deviation spread over several workers; and the mesh records sent to it
+// (gaps, private copies, transfers, colour bake).
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { BoxGeometry, BufferAttribute, BufferGeometry, Mesh, MeshStandardMaterial } from 'three';
+import { BoxGeometry, BufferAttribute, BufferGeometry, Mesh, MeshStandardMaterial, SphereGeometry } from 'three';
 import { answerJob, unknownOperationText } from '../base/worker-job-answers.js';
 import { WORKER_CANCELLED } from '../base/worker-job-client.js';
 import { loadKernelInNode } from '../kernel/node-wasm.js';
@@ -14,16 +15,21 @@ import { serializeMeshesForWorker } from '../analysis/worker-mesh-records.js';
 before(() => loadKernelInNode());
 
 // Answers with the real operations, or stays silent (`silent`) until crashed or terminated.
+// `failing`: an operation name this worker answers with an error.
 class InProcessWorker extends EventTarget {
-  constructor({ silent = false } = {}) {
+  constructor({ silent = false, failing = null } = {}) {
     super();
     this.silent = silent;
+    this.failing = failing;
     this.terminated = false;
   }
   postMessage(message) {
     if (this.silent) return;
     const copy = structuredClone(message);
-    setImmediate(() => answerJob(HEAVY_GEOMETRY_OPERATIONS, copy, (data) => {
+    const ops = this.failing
+      ? { ...HEAVY_GEOMETRY_OPERATIONS, [this.failing]: () => { throw new Error(`сбой ${this.failing}`); } }
+      : HEAVY_GEOMETRY_OPERATIONS;
+    setImmediate(() => answerJob(ops, copy, (data) => {
       if (!this.terminated) this.dispatchEvent(Object.assign(new Event('message'), { data }));
     }));
   }
@@ -31,9 +37,10 @@ class InProcessWorker extends EventTarget {
   crash() { this.dispatchEvent(new Event('error', { cancelable: true })); }
 }
 
-function clientWith(kinds) {
+function clientWith(kinds, options = {}) {
   const made = [];
   const client = createHeavyGeometryClient({
+    ...options,
     createWorker: () => {
       const w = new InProcessWorker(kinds[made.length] ?? {});
       made.push(w);
@@ -160,6 +167,57 @@ test('a crashed worker fails its jobs with the crash text and is replaced', asyn
   made[0].crash();
   await assert.rejects(a, { message: HEAVY_WORKER_FAILED_TEXT });
   assert.equal((await client.runDefects(records([cube()]), 3.46)).openEdges, 0);
+});
+
+// A: a sphere in two records, one moved, with a NaN vertex; B: a closed box it crosses, so
+// distances are signed on both sides and some points fall outside the tolerance.
+function spreadCase() {
+  const sphere = new Mesh(new SphereGeometry(1.1, 40, 30));
+  const moved = new Mesh(new SphereGeometry(0.7, 24, 16).toNonIndexed());
+  moved.position.set(0.3, -0.2, 0.1);
+  moved.geometry.attributes.position.array[4] = NaN;
+  for (const m of [sphere, moved]) m.updateMatrixWorld(true);
+  const soup = Float32Array.from(new BoxGeometry(2, 2, 2, 4, 4, 4).toNonIndexed().attributes.position.array);
+  return { meshes: [sphere, moved], soup };
+}
+
+const runCase = (client, onProgress) => {
+  const { meshes, soup } = spreadCase();
+  return client.runDeviation(records(meshes), soup, 25.4, onProgress, { toleranceMm: 2.5 });
+};
+
+test('a deviation spread over three workers gives exactly the one-worker colours and statistics', async () => {
+  const want = await runCase(clientWith([], { shares: 1 }).client);
+  const { client, made } = clientWith([], { shares: 3, spreadAbove: 0 });
+  const progress = [];
+  const got = await runCase(client, (p, l) => progress.push([p, l]));
+  assert.equal(made.length, 4, 'three shares and the closedness check');
+  assert.equal(got.isSigned, true);
+  assert.ok(got.minSignedMm < 0 && got.maxSignedMm > 0 && got.withinTolerance < 1 && got.withinTolerance > 0);
+  assert.equal(got.nonFiniteVertices, 1);
+  assert.deepEqual(got, want);
+  assert.deepEqual(progress[0], [10, 'Индексация эталонной модели B (BVH)…']);
+  assert.deepEqual(progress.at(-1), [90, 'Вычисление 3D-отклонений (мм)…']);
+  progress.slice(1).forEach(([p], i) => assert.ok(p >= progress[i][0], 'progress never goes back'));
+  assert.equal(client.pendingCount, 0);
+});
+
+test('a spread deviation fails with a share\'s message, and cancel stops every worker of it', async () => {
+  // Workers start in the order of their first job: closedness, tree and share 1, shares 2 and 3.
+  const failing = clientWith([{}, {}, { failing: 'deviationShare' }], { shares: 3, spreadAbove: 0 });
+  await assert.rejects(runCase(failing.client), { message: 'сбой deviationShare' });
+  const side = clientWith([{ failing: 'deviationSide' }], { shares: 3, spreadAbove: 0 });
+  await assert.rejects(runCase(side.client), { message: 'сбой deviationSide' });
+
+  const { client, made } = clientWith([], { shares: 3, spreadAbove: 0 });
+  let cancelled = false;
+  const job = runCase(client, (p) => {
+    if (p > 25 && !cancelled) cancelled = client.cancelWorkerJobs();
+  });
+  await assert.rejects(job, { message: WORKER_CANCELLED });
+  assert.equal(cancelled, true);
+  assert.equal(client.pendingCount, 0);
+  assert.ok(made.slice(1).every((w) => w.terminated), 'every share\'s worker is terminated');
 });
 
 test('a result for a model replaced meanwhile is dropped', async () => {
