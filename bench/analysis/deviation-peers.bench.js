@@ -1,6 +1,7 @@
 // Deviation of A (a sphere of about 10^6 vertices) from B (a rippled copy of about 10^6
-// triangles) by the kernel as WebAssembly in Node, one thread, as the worker runs it, side by
-// side with two peers on the same two meshes written as binary PLY: meshlabserver's Hausdorff
+// triangles) by the kernel as WebAssembly in Node, in one thread as one worker runs it and
+// spread over K worker_threads workers as the interface spreads it (K = min(threads - 1, 8);
+// workers started and warm, as after the first comparison of a session), side by side with two peers on the same two meshes written as binary PLY: meshlabserver's Hausdorff
 // distance filter (Debian meshlab, under xvfb-run: it needs an OpenGL context even here) and
 // CloudCompare's -C2M_DIST (Debian cloudcompare, Qt's offscreen platform), the latter both with
 // its own thread count and with -MAX_TCOUNT 1. Rounds are interleaved, the fastest of each
@@ -10,12 +11,14 @@
 //   node bench/analysis/deviation-peers.bench.js [--rounds 2] [--scale 0.1]
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { cpus, loadavg } from 'node:os';
+import { availableParallelism, cpus, loadavg } from 'node:os';
 import { join, resolve } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { fileURLToPath } from 'node:url';
 import { loadKernelInNode } from '../../viewer/kernel/node-wasm.js';
 import { mapDeviation } from '../../viewer/kernel/mesh-analysis.js';
+import { createHeavyGeometryClient } from '../../viewer/analysis/heavy-geometry-client.js';
+import { createNodeHeavyWorker } from './node-heavy-worker.js';
 import { analysisSphere, meshSoup } from '../meshes.js';
 
 const ROOT = fileURLToPath(new URL('../../', import.meta.url));
@@ -127,12 +130,23 @@ writePly(join(DATA, 'b.ply'), bMesh, true);
 const vertices = a.positions.length / 3;
 const diagonal = 2 * Math.sqrt(3) * 10;
 
+const SHARES = Math.max(1, Math.min(8, availableParallelism() - 1));
+const spread = createHeavyGeometryClient({ createWorker: createNodeHeavyWorker, shares: SHARES });
+const record = { positions: a.positions, indices: a.indices, normals: null, matrixWorld: [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1], meshIndex: 0 };
+const spreadRun = async () => {
+  const t0 = performance.now();
+  const r = await spread.runDeviation({ records: [record], transfer: [] }, b.slice(), 1);
+  return { ms: performance.now() - t0, minMm: r.minMm, meanMm: r.meanMm, rmsMm: r.rmsMm, maxMm: r.maxMm };
+};
+const coldSpreadMs = (await spreadRun()).ms;
+
 const contenders = {
   ours: () => {
     const t0 = performance.now();
     const r = mapDeviation([a], b, 1);
     return { ms: performance.now() - t0, minMm: r.minMm, meanMm: r.meanMm, rmsMm: r.rmsMm, maxMm: r.maxMm };
   },
+  [`ours (${SHARES} workers)`]: spreadRun,
   'CloudCompare (own threads)': () => cloudCompare(0),
   'CloudCompare (1 thread)': () => cloudCompare(1),
   meshlabserver: () => meshlab(vertices),
@@ -140,22 +154,27 @@ const contenders = {
 const best = {};
 for (let round = 0; round < ROUNDS; round += 1) {
   for (const [name, fn] of Object.entries(contenders)) {
-    const r = fn();
+    const r = await fn();
     if (!best[name] || r.ms < best[name].ms) best[name] = r;
   }
 }
+spread.cancelWorkerJobs();
 const ours = best.ours;
+const spreadBest = best[`ours (${SHARES} workers)`];
 const rows = {};
 for (const [name, r] of Object.entries(best)) {
   const off = Math.max(...['minMm', 'meanMm', 'rmsMm', 'maxMm'].map((k) => Math.abs(r[k] - ours[k]))) / diagonal;
   rows[name] = {
     ms: r.ms.toFixed(0), 'peer / ours': name === 'ours' ? '' : `${(r.ms / ours.ms).toFixed(2)}×`,
+    [`peer / ours (${SHARES} workers)`]: name.startsWith('ours') ? '' : `${(r.ms / spreadBest.ms).toFixed(2)}×`,
     max: r.maxMm.toFixed(6), mean: r.meanMm.toFixed(6), rms: r.rmsMm.toFixed(6), 'Δ/diag': off.toExponential(1),
   };
 }
 console.table(rows);
+console.log(`first spread run (workers starting, kernels loading): ${coldSpreadMs.toFixed(0)} ms`);
 const out = {
   date: new Date().toISOString(), cpus: cpus().length, loadAverage: loadavg()[0],
-  targetVertices: vertices, referenceTriangles: b.length / 9, diagonal, rounds: ROUNDS, results: best,
+  targetVertices: vertices, referenceTriangles: b.length / 9, diagonal, rounds: ROUNDS, shares: SHARES,
+  coldSpreadMs, results: best,
 };
 if (SCALE === 1) writeFileSync(new URL('../results/deviation-peers.json', import.meta.url), `${JSON.stringify(out, null, 1)}\n`);

@@ -16,6 +16,7 @@ if (!isMainThread) {
 /** A worker_threads worker with the page Worker's events (message, error) for the job client. */
 export function createNodeHeavyWorker() {
   const worker = new Worker(new URL(import.meta.url));
+  worker.unref(); // idle workers do not keep a benchmark's process alive
   const events = new EventTarget();
   worker.on('message', (data) => events.dispatchEvent(Object.assign(new Event('message'), { data })));
   worker.on('error', (error) => events.dispatchEvent(Object.assign(new Event('error'), { message: error.message })));

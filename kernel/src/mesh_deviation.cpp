@@ -127,6 +127,34 @@ DeviationSummary summarizeDeviation(std::span<const double> sideMm,
     return out;
 }
 
+// Vertices of one quantisation cell share the distance of the first of them: each vertex gets
+// the global number of the first vertex of its cell.
+std::vector<uint32_t> deviationCells(std::span<const MeshRecord> target) {
+    FiniteBox box;
+    uint64_t total = 0;
+    for (const MeshRecord& r : target) {
+        const std::size_t vertices = r.positions.size() / 3;
+        total += vertices;
+        for (std::size_t v = 0; v < vertices; ++v) box.add(toWorld(r.matrixWorld, r.positions.data() + 3 * v));
+    }
+    if (total <= kCacheAbove) return {};
+    const double lo[3] = {box.empty() ? 0 : box.lo[0], box.empty() ? 0 : box.lo[1], box.empty() ? 0 : box.lo[2]};
+    const QuantGrid grid(lo[0], lo[1], lo[2], std::fmax(box.diagonal(), 1e-6));
+    const DenseCells cells(grid, box.hi, box.empty());
+    std::vector<uint64_t> keys(total);
+    std::vector<uint8_t> skip(total, 0);
+    std::size_t g = 0;
+    for (const MeshRecord& r : target) {
+        const std::size_t vertices = r.positions.size() / 3;
+        for (std::size_t v = 0; v < vertices; ++v, ++g) {
+            const WorldPoint p = toWorld(r.matrixWorld, r.positions.data() + 3 * v);
+            if (isFinitePoint(p)) keys[g] = cells.key(grid, p.x, p.y, p.z);
+            else skip[g] = 1;
+        }
+    }
+    return firstOfEqualKeys(keys, skip, cells.bits);
+}
+
 DeviationMapper::DeviationMapper(std::span<const MeshRecord> target, std::span<const float> refSoup,
                                  const DeviationOptions& options)
     : DeviationMapper(target, FiniteSoup{deviationReferenceSoup(refSoup)}, options) {}
@@ -135,51 +163,30 @@ DeviationMapper::DeviationMapper(std::span<const MeshRecord> target, const Finit
                                  const DeviationOptions& options)
     : target_(target), options_(options), bvh_(soup.triangles) {
     if (options.allowSign && bvh_.triCount() > 0) side_ = referenceSide(soup.triangles);
-    scanTarget();
+    scanTarget({});
     end_ = total_;
     distances_.assign(total_, 0);
 }
 
 DeviationMapper::DeviationMapper(std::span<const MeshRecord> target, TriangleBvh tree, uint64_t first,
-                                 uint64_t end, double unitToMm)
+                                 uint64_t end, double unitToMm, std::span<const uint32_t> cells)
     : target_(target), bvh_(std::move(tree)) {
     options_.unitToMm = unitToMm;
-    scanTarget();
+    scanTarget(cells);
     end_ = std::min(end, total_);
     first_ = next_ = std::min(first, end_);
     distances_.assign(end_ - first_, 0);
 }
 
-void DeviationMapper::scanTarget() {
-    FiniteBox box;
+void DeviationMapper::scanTarget(std::span<const uint32_t> cells) {
     for (const MeshRecord& r : target_) {
         recordStart_.push_back(total_);
-        const std::size_t vertices = r.positions.size() / 3;
-        total_ += vertices;
-        for (std::size_t v = 0; v < vertices; ++v) box.add(toWorld(r.matrixWorld, r.positions.data() + 3 * v));
+        total_ += r.positions.size() / 3;
     }
-    if (!box.empty()) std::copy_n(box.lo, 3, min_);
-    diagonal_ = std::fmax(box.diagonal(), 1e-6);
-    if (total_ > kCacheAbove) shareCells(box);
-}
-
-// Vertices of one quantisation cell share the distance of the first of them: each vertex gets
-// the global number of the first vertex of its cell.
-void DeviationMapper::shareCells(const FiniteBox& box) {
-    const QuantGrid grid(min_[0], min_[1], min_[2], diagonal_);
-    const DenseCells cells(grid, box.hi, box.empty());
-    std::vector<uint64_t> keys(total_);
-    std::vector<uint8_t> skip(total_, 0);
-    std::size_t g = 0;
-    for (const MeshRecord& r : target_) {
-        const std::size_t vertices = r.positions.size() / 3;
-        for (std::size_t v = 0; v < vertices; ++v, ++g) {
-            const WorldPoint p = toWorld(r.matrixWorld, r.positions.data() + 3 * v);
-            if (isFinitePoint(p)) keys[g] = cells.key(grid, p.x, p.y, p.z);
-            else skip[g] = 1;
-        }
-    }
-    firstOfCell_ = firstOfEqualKeys(keys, skip, cells.bits);
+    bool given = cells.size() == total_ && total_ > kCacheAbove;
+    for (std::size_t g = 0; given && g < cells.size(); ++g) given = cells[g] <= g;
+    if (given) firstOfCell_.assign(cells.begin(), cells.end());
+    else firstOfCell_ = deviationCells(target_);
 }
 
 WorldPoint DeviationMapper::vertexAt(uint64_t global) const {

@@ -252,11 +252,15 @@ TEST(MeshDeviation, SharesOverATreeHandedOverGiveTheOneThreadResult) {
     const TriangleBvh built(soup);
     const uint64_t total = whole.totalVertices();
     const uint64_t cuts[] = {0, 1000, total / 2 + 7, total};
+    // Two shares take the cells found once; the last finds them itself.
+    const std::vector<uint32_t> cells = deviationCells(a);
+    ASSERT_EQ(cells.size(), total);
     std::vector<double> joined;
     for (int k = 0; k < 3; ++k) {
         auto tree = TriangleBvh::fromParts(built.nodes(), built.triOrder(), built.triVerts());
         ASSERT_TRUE(tree);
-        DeviationMapper share(a, std::move(*tree), cuts[k], cuts[k + 1], o.unitToMm);
+        DeviationMapper share(a, std::move(*tree), cuts[k], cuts[k + 1], o.unitToMm,
+                              k < 2 ? std::span<const uint32_t>(cells) : std::span<const uint32_t>());
         while (share.step(777)) {
         }
         joined.insert(joined.end(), share.sideDistances().begin(), share.sideDistances().end());

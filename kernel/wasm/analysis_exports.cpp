@@ -46,10 +46,10 @@ struct DeviationShareJob {
     RecordTable table;
     DeviationMapper mapper;
     DeviationShareJob(const uint32_t* words, uint32_t count, TriangleBvh tree, double first, double end,
-                      double unit_to_mm)
+                      double unit_to_mm, std::span<const uint32_t> cells)
         : table(words, count),
           mapper(table.records, std::move(tree), static_cast<uint64_t>(first), static_cast<uint64_t>(end),
-                 unit_to_mm) {}
+                 unit_to_mm, cells) {}
 };
 
 void writeDeviationStats(const DeviationStats& s) {
@@ -200,17 +200,37 @@ void kernel_deviation_reference_side(const float* soup, uint32_t soup_length) {
     wasm::scratch()[1] = side.orientation;
 }
 
+// The vertex cells of the records (deviationCells): writes their count and address to the
+// scratch; the object holding them goes to kernel_deviation_cells_destroy.
+KERNEL_EXPORT(kernel_deviation_cells_create)
+std::vector<uint32_t>* kernel_deviation_cells_create(const uint32_t* records, uint32_t count) {
+    const RecordTable table(records, count);
+    auto* cells = new (std::nothrow) std::vector<uint32_t>(deviationCells(table.records));
+    if (cells) {
+        wasm::scratch()[0] = static_cast<double>(cells->size());
+        wasm::scratch()[1] = address(cells->data());
+    }
+    return cells;
+}
+
+KERNEL_EXPORT(kernel_deviation_cells_destroy) void kernel_deviation_cells_destroy(std::vector<uint32_t>* cells) {
+    delete cells;
+}
+
 // A share of A's vertices, first .. end - 1, against a tree from the parts of
-// kernel_deviation_tree_create's; 0 when the parts are not a valid tree or memory is short.
+// kernel_deviation_tree_create's, with the records' cells (cell_count 0: found here); 0 when
+// the parts are not a valid tree or memory is short.
 KERNEL_EXPORT(kernel_deviation_share_create)
 DeviationShareJob* kernel_deviation_share_create(const uint32_t* records, uint32_t count, const BvhNode* nodes,
                                                  uint32_t node_count, const uint32_t* order, const float* verts,
-                                                 uint32_t tri_count, double first, double end, double unit_to_mm) {
+                                                 uint32_t tri_count, double first, double end, double unit_to_mm,
+                                                 const uint32_t* cells, uint32_t cell_count) {
     auto tree = TriangleBvh::fromParts(std::span<const BvhNode>(nodes, node_count),
                                        std::span<const uint32_t>(order, tri_count),
                                        std::span<const float>(verts, std::size_t{9} * tri_count));
     if (!tree) return nullptr;
-    return new (std::nothrow) DeviationShareJob(records, count, std::move(*tree), first, end, unit_to_mm);
+    return new (std::nothrow) DeviationShareJob(records, count, std::move(*tree), first, end, unit_to_mm,
+                                                std::span<const uint32_t>(cells, cell_count));
 }
 
 // 1 while vertices remain; writes done and total vertices of the share to the scratch.

@@ -1,9 +1,10 @@
 // The heavy-geometry worker's operations for a deviation spread over several workers: B's tree
-// as parts ("deviationTree"), B's closedness ("deviationSide"), one share of A's vertices
-// ("deviationShare") and the summary of all shares ("deviationSummary").
+// as parts ("deviationTree"), B's closedness ("deviationSide"), A's vertex cells
+// ("deviationCells"), one share of A's vertices ("deviationShare") and the summary of all
+// shares ("deviationSummary").
 import { loadKernel } from '../kernel/loader.js';
 import {
-  deviationReferenceSide, deviationReferenceTree, measureDeviationShare, summarizeDeviation,
+  deviationReferenceSide, deviationReferenceTree, deviationVertexCells, measureDeviationShare, summarizeDeviation,
 } from '../kernel/mesh-analysis.js';
 
 export const DEVIATION_TREE_LABEL = 'Индексация эталонной модели B (BVH)…';
@@ -22,9 +23,17 @@ async function deviationSide({ refTriVerts }) {
   return deviationReferenceSide(refTriVerts);
 }
 
-async function deviationShare({ targetMeshes, tree, first, end, unitToMm = 1 }, job) {
+async function deviationCells({ targetMeshes }, job) {
+  await loadKernel();
+  const cells = deviationVertexCells(targetMeshes);
+  job.transfer(cells.buffer);
+  return { cells };
+}
+
+async function deviationShare({ targetMeshes, tree, cells, first, end, unitToMm = 1 }, job) {
   await loadKernel();
   const distances = measureDeviationShare(targetMeshes, tree, first, end, unitToMm, {
+    cells,
     onStep: (done, of) => job.progress((100 * done) / Math.max(1, of), DEVIATION_MEASURE_LABEL),
   });
   job.transfer(distances.buffer);
@@ -38,4 +47,6 @@ async function deviationSummary({ distances, vertexCounts, side, toleranceMm = 0
   return r;
 }
 
-export const DEVIATION_SHARE_OPERATIONS = Object.freeze({ deviationTree, deviationSide, deviationShare, deviationSummary });
+export const DEVIATION_SHARE_OPERATIONS = Object.freeze({
+  deviationTree, deviationSide, deviationCells, deviationShare, deviationSummary,
+});

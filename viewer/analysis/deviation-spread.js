@@ -1,29 +1,52 @@
-// The deviation of A from B spread over several heavy-geometry workers: one builds B's tree
-// while another judges B's closedness, every worker then measures its share of A's vertices
-// against the tree handed over as its parts, and one turns the joined distances into the
-// colours and statistics, the same as one worker measuring everything would give.
+// The deviation of A from B spread over several heavy-geometry workers: while one builds B's
+// tree, another judges B's closedness and a third finds which of A's vertices share a cell;
+// every worker then measures its share of A's vertices against the tree handed over as its
+// parts, and one turns the joined distances into the colours and statistics, the same as one
+// worker measuring everything would give.
 import { DEVIATION_MEASURE_LABEL, DEVIATION_TREE_LABEL } from './deviation-share-ops.js';
 
 const vertexCount = (record) => Math.floor(record.positions.length / 3);
 
-// Each worker gets its own copies, transferred: copying here is several times faster than the
-// structured clone of a post, which would also hold up the interface once per worker. A share
-// measures vertices only, so A's indices stay behind.
-function shareFields(records, tree, own) {
-  const copy = (array) => (own ? array : array.slice());
-  const meshes = records.map((r) => ({ positions: r.positions.slice(), indices: null, normals: null, matrixWorld: r.matrixWorld }));
-  const parts = { nodes: copy(tree.nodes), order: copy(tree.order), verts: copy(tree.verts) };
-  return {
-    fields: { targetMeshes: meshes, tree: parts },
-    transfer: [...meshes.map((m) => m.positions.buffer), parts.nodes.buffer, parts.order.buffer, parts.verts.buffer],
-  };
+// Where memory can be shared (cross-origin isolated pages, Node) every worker reads one
+// shared copy; elsewhere each gets its own copies, transferred: copying here is several times
+// faster than the structured clone of a post, which would also hold up the interface once per
+// worker. The workers measure vertices only, so A's indices stay behind.
+const canShareMemory = () => typeof SharedArrayBuffer === 'function' && globalThis.crossOriginIsolated !== false;
+
+function sharedCopy(array) {
+  const copy = new array.constructor(new SharedArrayBuffer(array.byteLength));
+  copy.set(array);
+  return copy;
+}
+
+const vertexRecords = (records, copy) =>
+  records.map((r) => ({ positions: copy(r.positions), indices: null, normals: null, matrixWorld: r.matrixWorld }));
+
+const buffersOf = (fields) => [...fields.targetMeshes.map((m) => m.positions.buffer),
+  fields.tree.nodes.buffer, fields.tree.order.buffer, fields.tree.verts.buffer, fields.cells.buffer];
+
+// The fields and transfer list of each share's job.
+function shareInputs(records, tree, cells, shares) {
+  const of = (copy) => ({
+    targetMeshes: vertexRecords(records, copy),
+    tree: { nodes: copy(tree.nodes), order: copy(tree.order), verts: copy(tree.verts) },
+    cells: copy(cells),
+  });
+  if (canShareMemory()) {
+    const fields = of(sharedCopy);
+    return Array.from({ length: shares }, () => ({ fields, transfer: [] }));
+  }
+  return Array.from({ length: shares }, (_, i) => {
+    const fields = of(i === shares - 1 ? (a) => a : (a) => a.slice());
+    return { fields, transfer: buffersOf(fields).filter((b, k, all) => all.indexOf(b) === k) };
+  });
 }
 
 /**
  * refTriVerts is handed over (its buffer transferred), as to the one-worker operation.
- * jobs: K + 1 runners (op, fields, transfer, onProgress) => Promise, one per worker: shares
- * go to the first K, B's closedness to the last. Resolves like the "deviation" operation:
- * { colorsPerMesh, ...statistics }. The first failure of any part fails the whole.
+ * jobs: K + 1 runners (op, fields, transfer, onProgress) => Promise, one per worker (K > 1):
+ * shares go to the first K, B's closedness to the last. Resolves like the "deviation"
+ * operation: { colorsPerMesh, ...statistics }. The first failure of any part fails the whole.
  */
 export async function runSpreadDeviation(jobs, records, refTriVerts, unitToMm, onProgress, { toleranceMm = 0 } = {}) {
   const shares = jobs.length - 1;
@@ -33,8 +56,11 @@ export async function runSpreadDeviation(jobs, records, refTriVerts, unitToMm, o
   const soup = refTriVerts.slice();
   const treeDone = jobs[0]('deviationTree', { refTriVerts: soup }, [soup.buffer]);
   const sideDone = jobs[shares]('deviationSide', { refTriVerts }, [refTriVerts.buffer]);
-  // A failure of the side check while the tree is built fails the job at once.
-  const tree = await Promise.race([treeDone, sideDone.then(() => treeDone)]);
+  const cellRecords = vertexRecords(records, (a) => a.slice());
+  const cellsDone = jobs[1]('deviationCells', { targetMeshes: cellRecords }, cellRecords.map((m) => m.positions.buffer));
+  // A failure of the closedness check while the rest is prepared fails the job at once.
+  const sideFailure = sideDone.then(() => new Promise(() => {}));
+  const [tree, { cells }] = await Promise.race([Promise.all([treeDone, cellsDone]), sideFailure]);
   const done = new Array(shares).fill(0);
   onProgress?.(25, DEVIATION_MEASURE_LABEL);
   const report = (i, pct) => {
@@ -42,15 +68,12 @@ export async function runSpreadDeviation(jobs, records, refTriVerts, unitToMm, o
     onProgress?.(25 + (65 * done.reduce((a, b) => a + b, 0)) / (100 * shares), DEVIATION_MEASURE_LABEL);
   };
   const cut = (i) => Math.round((total * i) / shares);
-  const parts = await Promise.all([
+  const [side, ...measured] = await Promise.all([
     sideDone,
-    ...Array.from({ length: shares }, (_, i) => {
-      const { fields, transfer } = shareFields(records, tree, i === shares - 1);
-      return jobs[i]('deviationShare', { ...fields, first: cut(i), end: cut(i + 1), unitToMm }, transfer,
-        (pct) => report(i, pct));
-    }),
+    ...shareInputs(records, tree, cells, shares).map(({ fields, transfer }, i) =>
+      jobs[i]('deviationShare', { ...fields, first: cut(i), end: cut(i + 1), unitToMm }, transfer,
+        (pct) => report(i, pct))),
   ]);
-  const [side, ...measured] = parts;
   const distances = new Float64Array(total);
   measured.forEach((m, i) => distances.set(m.distances, cut(i)));
   const { colorsPerRecord, ...stats } = await jobs[0]('deviationSummary',

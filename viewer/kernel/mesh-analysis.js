@@ -151,7 +151,7 @@ function deviationResult(k, counts, colorsAt) {
 }
 
 // The deviation spread over several kernels (one per worker): B's tree built once and handed
-// over as its parts, B's closedness judged apart, each share of A's vertices measured against
+// over as its parts, B's closedness and A's vertex cells found apart, each share of A's vertices measured against
 // the tree, and one summary of all the shares' distances. The result equals mapDeviation's.
 
 function copySoup(mem, refTriVerts) {
@@ -188,17 +188,33 @@ export function deviationReferenceSide(refTriVerts) {
   });
 }
 
+/** Per vertex of A, the number of the first vertex of its cell (Uint32Array; empty for small A). */
+export function deviationVertexCells(records) {
+  const k = getKernel();
+  return k.session((mem) => {
+    const cells = created(k.exports.kernel_deviation_cells_create(copyRecords(k, mem, records, false), records.length));
+    try {
+      const [count, at] = k.f64.slice(k.scratch / 8, k.scratch / 8 + 2);
+      return k.copyOut(Uint32Array, at >>> 0, count);
+    } finally {
+      k.exports.kernel_deviation_cells_destroy(cells);
+    }
+  });
+}
+
 /**
  * Distances (Float64Array, mm signed by the nearest triangle's side, NaN where skipped) of
- * A's vertices first .. end - 1, numbered over all records in order. onStep(done, of).
+ * A's vertices first .. end - 1, numbered over all records in order. cells: the records'
+ * deviationVertexCells, or an empty array to find them here. onStep(done, of).
  */
-export function measureDeviationShare(records, tree, first, end, unitToMm, { onStep } = {}) {
+export function measureDeviationShare(records, tree, first, end, unitToMm, { cells = new Uint32Array(0), onStep } = {}) {
   const k = getKernel();
   return k.session((mem) => {
     const table = copyRecords(k, mem, records, false);
     const nodes = mem.copyIn(tree.nodes, Uint8Array);
     const job = created(k.exports.kernel_deviation_share_create(table, records.length, nodes, tree.nodes.length / 32,
-      mem.copyIn(tree.order, Uint32Array), mem.copyIn(tree.verts, Float32Array), tree.order.length, first, end, unitToMm));
+      mem.copyIn(tree.order, Uint32Array), mem.copyIn(tree.verts, Float32Array), tree.order.length, first, end, unitToMm,
+      cells.length > 0 ? mem.copyIn(cells, Uint32Array) : 0, cells.length));
     try {
       runSteps(k, k.exports.kernel_deviation_share_step, job, DEVIATION_STEP, onStep);
       const of = k.f64[k.scratch / 8 + 1];

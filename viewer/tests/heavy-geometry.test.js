@@ -15,19 +15,19 @@ import { serializeMeshesForWorker } from '../analysis/worker-mesh-records.js';
 before(() => loadKernelInNode());
 
 // Answers with the real operations, or stays silent (`silent`) until crashed or terminated.
-// `failing`: an operation name this worker answers with an error.
+// `fails(request)`: true for a request this worker answers with an error.
 class InProcessWorker extends EventTarget {
-  constructor({ silent = false, failing = null } = {}) {
+  constructor({ silent = false, fails = () => false } = {}) {
     super();
     this.silent = silent;
-    this.failing = failing;
+    this.fails = fails;
     this.terminated = false;
   }
   postMessage(message) {
     if (this.silent) return;
     const copy = structuredClone(message);
-    const ops = this.failing
-      ? { ...HEAVY_GEOMETRY_OPERATIONS, [this.failing]: () => { throw new Error(`сбой ${this.failing}`); } }
+    const ops = this.fails(copy)
+      ? { ...HEAVY_GEOMETRY_OPERATIONS, [copy.op]: () => { throw new Error(`сбой ${copy.op}`); } }
       : HEAVY_GEOMETRY_OPERATIONS;
     setImmediate(() => answerJob(ops, copy, (data) => {
       if (!this.terminated) this.dispatchEvent(Object.assign(new Event('message'), { data }));
@@ -169,10 +169,11 @@ test('a crashed worker fails its jobs with the crash text and is replaced', asyn
   assert.equal((await client.runDefects(records([cube()]), 3.46)).openEdges, 0);
 });
 
-// A: a sphere in two records, one moved, with a NaN vertex; B: a closed box it crosses, so
-// distances are signed on both sides and some points fall outside the tolerance.
+// A: a sphere in two records, one moved, with a NaN vertex, above the vertex count where
+// vertices of one cell share a distance; B: a closed box A crosses, so distances are signed
+// on both sides and some points fall outside the tolerance.
 function spreadCase() {
-  const sphere = new Mesh(new SphereGeometry(1.1, 40, 30));
+  const sphere = new Mesh(new SphereGeometry(1.1, 300, 300));
   const moved = new Mesh(new SphereGeometry(0.7, 24, 16).toNonIndexed());
   moved.position.set(0.3, -0.2, 0.1);
   moved.geometry.attributes.position.array[4] = NaN;
@@ -181,12 +182,24 @@ function spreadCase() {
   return { meshes: [sphere, moved], soup };
 }
 
+const spreadVertices = spreadCase().meshes.reduce((n, m) => n + m.geometry.attributes.position.count, 0);
+
 const runCase = (client, onProgress) => {
   const { meshes, soup } = spreadCase();
   return client.runDeviation(records(meshes), soup, 25.4, onProgress, { toleranceMm: 2.5 });
 };
 
-test('a deviation spread over three workers gives exactly the one-worker colours and statistics', async () => {
+// Shared memory (as in Node and cross-origin isolated pages) or copies for every worker.
+for (const isolated of [undefined, false]) {
+  test(`a deviation spread over three workers gives exactly the one-worker colours and statistics (${isolated ?? 'shared'})`, async (t) => {
+    const saved = Object.getOwnPropertyDescriptor(globalThis, 'crossOriginIsolated');
+    Object.defineProperty(globalThis, 'crossOriginIsolated', { value: isolated, configurable: true });
+    t.after(() => (saved ? Object.defineProperty(globalThis, 'crossOriginIsolated', saved) : delete globalThis.crossOriginIsolated));
+    await checkSpread();
+  });
+}
+
+async function checkSpread() {
   const want = await runCase(clientWith([], { shares: 1 }).client);
   const { client, made } = clientWith([], { shares: 3, spreadAbove: 0 });
   const progress = [];
@@ -200,13 +213,14 @@ test('a deviation spread over three workers gives exactly the one-worker colours
   assert.deepEqual(progress.at(-1), [90, 'Вычисление 3D-отклонений (мм)…']);
   progress.slice(1).forEach(([p], i) => assert.ok(p >= progress[i][0], 'progress never goes back'));
   assert.equal(client.pendingCount, 0);
-});
+}
 
 test('a spread deviation fails with a share\'s message, and cancel stops every worker of it', async () => {
-  // Workers start in the order of their first job: closedness, tree and share 1, shares 2 and 3.
-  const failing = clientWith([{}, {}, { failing: 'deviationShare' }], { shares: 3, spreadAbove: 0 });
+  const every = (fails) => Array(4).fill({ fails });
+  const middleShare = (r) => r.op === 'deviationShare' && r.first > 0 && r.end < spreadVertices;
+  const failing = clientWith(every(middleShare), { shares: 3, spreadAbove: 0 });
   await assert.rejects(runCase(failing.client), { message: 'сбой deviationShare' });
-  const side = clientWith([{ failing: 'deviationSide' }], { shares: 3, spreadAbove: 0 });
+  const side = clientWith(every((r) => r.op === 'deviationSide'), { shares: 3, spreadAbove: 0 });
   await assert.rejects(runCase(side.client), { message: 'сбой deviationSide' });
 
   const { client, made } = clientWith([], { shares: 3, spreadAbove: 0 });
@@ -217,7 +231,7 @@ test('a spread deviation fails with a share\'s message, and cancel stops every w
   await assert.rejects(job, { message: WORKER_CANCELLED });
   assert.equal(cancelled, true);
   assert.equal(client.pendingCount, 0);
-  assert.ok(made.slice(1).every((w) => w.terminated), 'every share\'s worker is terminated');
+  assert.equal(made.filter((w) => w.terminated).length, 3, 'every share\'s worker is terminated');
 });
 
 test('a result for a model replaced meanwhile is dropped', async () => {

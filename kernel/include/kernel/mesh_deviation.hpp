@@ -10,8 +10,9 @@
 // Above 80000 vertices of A, vertices in one quantisation cell share the first distance.
 //
 // The work splits over threads: one builds B's tree (`deviationReferenceSoup`, then a
-// TriangleBvh handed over as its parts), one judges B's closedness (`referenceSide`), each
-// share mapper measures a range of A's vertices, and `summarizeDeviation` turns all of them
+// TriangleBvh handed over as its parts), one judges B's closedness (`referenceSide`), one
+// finds which vertices of A share a cell (`deviationCells`), each share mapper measures a
+// range of A's vertices, and `summarizeDeviation` turns all of them
 // into the statistics and colours; the result equals the one-thread mapper's.
 #pragma once
 
@@ -70,14 +71,20 @@ DeviationSummary summarizeDeviation(std::span<const double> sideMm,
                                     std::span<const std::size_t> recordVertices,
                                     const ReferenceSide& side, double toleranceMm);
 
+// Per vertex of A (global number over the records), the number of the first vertex in its
+// quantisation cell, whose distance it shares; empty at or below 80000 vertices.
+std::vector<uint32_t> deviationCells(std::span<const MeshRecord> target);
+
 class DeviationMapper {
 public:
     DeviationMapper(std::span<const MeshRecord> target, std::span<const float> refSoup,
                     const DeviationOptions& options);
     // One share: A's vertices first .. end - 1 (global numbering over the records) against a
     // tree built elsewhere from `deviationReferenceSoup`; read `sideDistances` after the steps.
+    // cells: `deviationCells` of the records computed elsewhere (anything else is ignored and
+    // they are computed here).
     DeviationMapper(std::span<const MeshRecord> target, TriangleBvh tree, uint64_t first,
-                    uint64_t end, double unitToMm);
+                    uint64_t end, double unitToMm, std::span<const uint32_t> cells = {});
 
     // Vertices of the measured range, and those measured so far.
     uint64_t totalVertices() const { return end_ - first_; }
@@ -97,9 +104,8 @@ private:
         std::vector<float> triangles;
     };
     DeviationMapper(std::span<const MeshRecord> target, const FiniteSoup& soup, const DeviationOptions& options);
-    void scanTarget();
+    void scanTarget(std::span<const uint32_t> cells);
     double measure(double x, double y, double z);
-    void shareCells(const FiniteBox& box);
     WorldPoint vertexAt(uint64_t global) const;
 
     std::span<const MeshRecord> target_;
@@ -107,7 +113,6 @@ private:
     TriangleBvh bvh_;
     ReferenceSide side_;
     uint32_t hint_ = 0;       // tree position of the last nearest triangle (vertices come in order)
-    double min_[3] = {0, 0, 0}, diagonal_ = 1e-6;
     uint64_t total_ = 0, first_ = 0, end_ = 0, next_ = 0;
     std::vector<double> distances_;          // per vertex first_ .. end_ - 1; NaN for skipped
     std::vector<uint32_t> firstOfCell_;      // per vertex (global number): first vertex of its cell
