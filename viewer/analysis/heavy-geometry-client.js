@@ -17,6 +17,11 @@ const WORKER_UNAVAILABLE = 'HEAVY_WORKER_UNAVAILABLE';
 // start, copy the tree and join.
 const SPREAD_DEVIATION_ABOVE = 200000;
 
+// Every share's worker holds its own copy of B's tree and of A's positions (in its kernel, and
+// in its job's fields unless memory is shared): fewer shares when their copies would pass
+// this, none below two.
+const SPREAD_MEMORY_BYTES = 1.5 * 2 ** 30;
+
 const defaultShares = () =>
   Math.max(1, Math.min(8, (Number(globalThis.navigator?.hardwareConcurrency) || 1) - 1));
 
@@ -48,11 +53,18 @@ export function createHeavyGeometryClient({
   const helpers = []; // the other workers of a spread deviation, made on first use
   const runOn = (client) => (op, fields, transfer, onProgress) => client.run(op, fields, { transfer, limitMs, onProgress });
   const run = runOn(jobs);
-  const spreadRunners = () => {
-    while (helpers.length < shares) helpers.push(makeJobs());
-    return [jobs, ...helpers].map(runOn);
+  // Runners for `count` shares on the first workers and B's closedness on the one after them.
+  const spreadRunners = (count) => {
+    while (helpers.length < count) helpers.push(makeJobs());
+    return [jobs, ...helpers.slice(0, count)].map(runOn);
   };
-  const vertices = (records) => records.reduce((n, r) => n + Math.floor(r.positions.length / 3), 0);
+  const sharesFor = (records, refTriVerts) => {
+    const positions = records.reduce((n, r) => n + r.positions.byteLength, 0);
+    if (positions / 12 < spreadAbove) return 1;
+    // The tree's nodes and order come to about 0.6 of its corners; each vertex adds its distance and cell.
+    const perShare = 1.6 * 2 * refTriVerts.byteLength + 2 * 2 * positions;
+    return Math.min(shares, Math.floor(SPREAD_MEMORY_BYTES / perShare));
+  };
 
   return {
     /** serialized: { records, transfer } of serializeMeshesForWorker. */
@@ -64,11 +76,13 @@ export function createHeavyGeometryClient({
       run('simplify', { meshes: records, keepRatio }, transfer, onProgress),
     runRepair: ({ records, transfer }, onProgress) => run('repair', { meshes: records }, transfer, onProgress),
     /** refTriVerts: Float32Array, 9 per triangle; options: { toleranceMm }. */
-    runDeviation: ({ records, transfer }, refTriVerts, unitToMm, onProgress, { toleranceMm = 0 } = {}) =>
-      (shares > 1 && vertices(records) >= spreadAbove
-        ? runSpreadDeviation(spreadRunners(), records, refTriVerts, unitToMm, onProgress, { toleranceMm })
+    runDeviation: ({ records, transfer }, refTriVerts, unitToMm, onProgress, { toleranceMm = 0 } = {}) => {
+      const count = sharesFor(records, refTriVerts);
+      return count > 1
+        ? runSpreadDeviation(spreadRunners(count), records, refTriVerts, unitToMm, onProgress, { toleranceMm })
         : run('deviation', { targetMeshes: records, refTriVerts, unitToMm, toleranceMm },
-          [...transfer, refTriVerts.buffer], onProgress)),
+          [...transfer, refTriVerts.buffer], onProgress);
+    },
     cancelWorkerJobs: () => [jobs, ...helpers].map((c) => c.cancel()).includes(true),
     get pendingCount() { return [jobs, ...helpers].reduce((n, c) => n + c.pendingCount, 0); },
   };
