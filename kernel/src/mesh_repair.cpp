@@ -58,18 +58,17 @@ Welded weld(const RepairInput& in, std::size_t vertex_count, bool use_uvs, bool 
     const bool attributes = use_uvs || use_colors;
     const float* uv = use_uvs ? in.uvs->data() : nullptr;
     const float* color = use_colors ? in.colors->data() : nullptr;
-    std::vector<uint64_t> cellKeys;
-    IdTable cells(vertex_count / 2 + 16);
+    // A triangle soup has about six corners per vertex; an indexed mesh about one.
+    IdTable cells(in.indices ? vertex_count : vertex_count / 6 + 16);
+    uint32_t pid_count = 0;
     IdTable vertices(attributes ? vertex_count / 2 + 16 : 0);
     w.outOf.assign(vertex_count, kNone);
     for (std::size_t v = 0; v < vertex_count; ++v) {
         const float* q = p + 3 * v;
         if (!finitePoint(q)) continue;
-        const uint64_t key = grid.cellKey(q[0], q[1], q[2]);
-        const auto fresh = static_cast<uint32_t>(cellKeys.size());
-        const uint32_t pid = cells.findOrAdd(mixHash(key), fresh, [&](uint32_t id) { return cellKeys[id] == key; });
-        if (pid == fresh) {
-            cellKeys.push_back(key);
+        const uint32_t pid = cells.findOrAddKey(grid.cellKey(q[0], q[1], q[2]), pid_count);
+        if (pid == pid_count) {
+            ++pid_count;
             w.pidPositions.insert(w.pidPositions.end(), q, q + 3);
         } else {
             const float* first = w.pidPositions.data() + std::size_t{3} * pid;
@@ -108,7 +107,7 @@ Welded weld(const RepairInput& in, std::size_t vertex_count, bool use_uvs, bool 
         w.outOf[v] = out;
     }
     if (!attributes) {
-        w.pidOf.resize(cellKeys.size());
+        w.pidOf.resize(pid_count);
         std::iota(w.pidOf.begin(), w.pidOf.end(), 0u);
     }
     w.positions.resize(w.pidOf.size() * 3);
@@ -140,8 +139,11 @@ Triangles clean(const RepairInput& in, const Welded& w, std::size_t vertex_count
     kept.corners.reserve(tri_count * 3);
     kept.pids.reserve(tri_count * 3);
     kept.groups.reserve(tri_count);
-    std::vector<uint32_t> sorted;  // sorted position ids, 3 per kept triangle
-    sorted.reserve(tri_count * 3);
+    // Sorted position ids of the kept triangles: packed into one key while ids fit in 21 bits,
+    // else kept in `sorted` for the comparison.
+    const bool packed = w.pidPositions.size() / 3 < (std::size_t{1} << 21);
+    std::vector<uint32_t> sorted;
+    if (!packed) sorted.reserve(tri_count * 3);
     IdTable seen(tri_count);
     for (std::size_t t = 0; t < tri_count; ++t) {
         uint32_t c[3], p[3];
@@ -169,15 +171,20 @@ Triangles clean(const RepairInput& in, const Welded& w, std::size_t vertex_count
         uint32_t s[3] = {p[0], p[1], p[2]};
         std::sort(s, s + 3);
         const auto fresh = static_cast<uint32_t>(kept.count());
-        const uint64_t h = mixHash((uint64_t{s[0]} << 32 | s[1]) ^ mixHash(s[2]));
-        const uint32_t found = seen.findOrAdd(h, fresh, [&](uint32_t id) {
-            return sorted[3 * id] == s[0] && sorted[3 * id + 1] == s[1] && sorted[3 * id + 2] == s[2];
-        });
+        uint32_t found;
+        if (packed) {
+            found = seen.findOrAddKey(uint64_t{s[0]} << 42 | uint64_t{s[1]} << 21 | s[2], fresh);
+        } else {
+            const uint64_t h = mixHash((uint64_t{s[0]} << 32 | s[1]) ^ mixHash(s[2]));
+            found = seen.findOrAdd(h, fresh, [&](uint32_t id) {
+                return sorted[3 * id] == s[0] && sorted[3 * id + 1] == s[1] && sorted[3 * id + 2] == s[2];
+            });
+        }
         if (found != fresh) {
             ++report.duplicateTrisRemoved;
             continue;
         }
-        sorted.insert(sorted.end(), s, s + 3);
+        if (!packed) sorted.insert(sorted.end(), s, s + 3);
         kept.add(c, p, use_groups ? (*in.groups)[t] : kNoGroup);
     }
     return kept;
@@ -194,8 +201,6 @@ struct Edges {
 Edges edgesOf(const Triangles& tris) {
     Edges e;
     const std::size_t n = tris.count();
-    std::vector<uint64_t> keys;
-    keys.reserve(n * 3 / 2 + 16);
     e.uses.reserve(n * 3 / 2 + 16);
     e.firstUser.reserve(n * 3 / 2 + 16);
     e.secondUser.reserve(n * 3 / 2 + 16);
@@ -205,11 +210,10 @@ Edges edgesOf(const Triangles& tris) {
         for (int j = 0; j < 3; ++j) {
             const uint32_t a = tris.pids[3 * t + j], b = tris.pids[3 * t + (j + 1) % 3];
             const uint64_t key = uint64_t{std::min(a, b)} << 32 | std::max(a, b);
-            const auto fresh = static_cast<uint32_t>(keys.size());
-            const uint32_t id = table.findOrAdd(mixHash(key), fresh, [&](uint32_t i) { return keys[i] == key; });
+            const auto fresh = static_cast<uint32_t>(e.uses.size());
+            const uint32_t id = table.findOrAddKey(key, fresh);
             const uint32_t user = static_cast<uint32_t>(t) * 2 + (a < b ? 1 : 0);
             if (id == fresh) {
-                keys.push_back(key);
                 e.uses.push_back(1);
                 e.firstUser.push_back(user);
                 e.secondUser.push_back(kNone);
@@ -466,7 +470,7 @@ RepairOutput repairMesh(const RepairInput& in) {
                 continue;
             }
             const auto fresh = static_cast<uint32_t>(firstSeen.size());
-            rank[t] = ranks.findOrAdd(mixHash(g), fresh, [&](uint32_t r) { return firstSeen[r] == g; });
+            rank[t] = ranks.findOrAddKey(g, fresh);
             if (rank[t] == fresh) firstSeen.push_back(g);
         }
         std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rank[a] < rank[b]; });

@@ -25,6 +25,7 @@ export function registerAnalysisCommands(registry, { viewer, state, refresh, cli
   const getRoot = () => viewer.getLoadedRoot();
   const defects = createDefectOverlay({
     scene: viewer.scene, getRoot, getDiagonal: () => viewer.currentStats?.diagonal, client,
+    invalidate: () => viewer.invalidate(),
   });
   let deviationReport = null;
   let deviationShown = false;
@@ -63,7 +64,10 @@ export function registerAnalysisCommands(registry, { viewer, state, refresh, cli
     renderRegions();
     refresh();
   };
-  viewer.on('tree', invalidate);
+  viewer.on('tree', () => {
+    defects.clearRepairFlash();
+    invalidate();
+  });
   viewer.on('stats', () => { if (getRoot() !== overlayRoot) invalidate(); });
 
   registry.register({

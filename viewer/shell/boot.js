@@ -56,6 +56,7 @@ import { registerAnnotationFeature } from './annotation-commands.js';
 import { refreshStudioPane, registerStudioCommands } from './studio-commands.js';
 import { refreshGCodeCard, registerGCodeCommands } from './gcode-card.js';
 import { registerAnalysisCommands } from './analysis-commands.js';
+import { registerRepairCommands } from './repair-commands.js';
 
 const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
 const byId = (id) => document.getElementById(id);
@@ -213,6 +214,7 @@ export async function boot() {
   registerGCodeCommands(commands, { viewer });
   installShadingControls(document, { viewer, shadingSwitch });
   analyses = registerAnalysisCommands(commands, { viewer, state, refresh });
+  registerRepairCommands(commands, { viewer, document, defects: analyses.defects });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });
   openFlow.installBrowserPicker();
