@@ -50,7 +50,7 @@ async function loadAndCompare(text) {
         super(url, options);
         if (!String(url).includes('crease-worker')) return;
         workers.started += 1;
-        this.addEventListener('message', ({ data }) => { if (data?.out) workers.answered += 1; });
+        this.addEventListener('message', ({ data }) => { if (data?.type === 'done') workers.answered += 1; });
       }
     };
     const { rebuildCreaseNormals } = await import('/viewer/kernel/crease-normals.js');

@@ -96,8 +96,8 @@ test('the demonstration in the application: selector, grid, swatches, channel se
   await page.click('#shading-grid [data-command-arg="overhang"]');
   assert.equal(await mode(), 'overhang');
   assert.equal(await page.$eval('#sel-shading', (el) => el.value), 'overhang', 'the selector follows');
-  assert.equal(await page.$eval('#shading-grid [data-command-arg="thickness"]', (el) => el.disabled), true,
-    'the wall-thickness heatmap waits for its analysis');
+  assert.equal(await page.$eval('#shading-grid [data-command-arg="thickness"]', (el) => el.disabled), false,
+    'the wall-thickness heatmap is offered with its analysis');
 
   await page.click('.matcap-swatch-btn[data-matcap="terracotta"]');
   assert.equal(await mode(), 'clay');

@@ -9,8 +9,17 @@ export const HEAVY_WORKER_FAILED_TEXT = 'Ошибка фонового вычи�
 // slow machine answers well within this; a job that says nothing for longer is dead.
 const SILENCE_LIMIT_MS = 120000;
 
+const WORKER_UNAVAILABLE = 'HEAVY_WORKER_UNAVAILABLE';
+
+/** True for the failure of a job whose worker could not be started at all (no workers here). */
+export const isWorkerUnavailable = (error) => error?.code === WORKER_UNAVAILABLE;
+
 function createPageWorker() {
-  return new Worker(new URL('../workers/heavy-geometry.js', import.meta.url), { type: 'module' });
+  try {
+    return new Worker(new URL('../workers/heavy-geometry.js', import.meta.url), { type: 'module' });
+  } catch (cause) {
+    throw Object.assign(new Error(HEAVY_WORKER_FAILED_TEXT, { cause }), { code: WORKER_UNAVAILABLE });
+  }
 }
 
 /** createWorker: () => a Worker-like object. */

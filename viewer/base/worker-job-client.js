@@ -26,12 +26,15 @@ const seconds = (ms) => Math.max(1, Math.ceil(ms / 1000));
  *   crashText           failure text of a worker error event that carries no message
  *   failedReplyText     failure text of an error reply without a message
  *   hangText(seconds)   failure text when a job outlives its silence limit
+ *   endWhenIdle         terminate the worker whenever no job is pending, so the memory a job
+ *                       grew (a kernel's heap only grows) goes back at once
  */
 export function createWorkerJobClient({
   createWorker,
   crashText = 'Ошибка фонового вычислительного потока',
   failedReplyText = 'Worker error',
   hangText = (s) => `Фоновый вычислительный поток не отвечал ${s} с и был перезапущен.`,
+  endWhenIdle = false,
 }) {
   let nextId = 1;
   let current = null; // { worker, detach }
@@ -44,6 +47,7 @@ export function createWorkerJobClient({
     if (!job) return;
     pending.delete(id);
     job.release();
+    if (endWhenIdle && pending.size === 0) endWorker();
     if ('error' in outcome) job.reject(outcome.error);
     else job.resolve(outcome.result);
   }
@@ -62,15 +66,18 @@ export function createWorkerJobClient({
     watchdog.unref?.(); // in Node, a watchdog alone does not keep the process alive
   }
 
+  function endWorker() {
+    if (!current) return;
+    current.detach();
+    current.worker.terminate();
+    current = null;
+  }
+
   /** Terminates the worker and fails every pending job with `error`. */
   function stopWorker(error) {
     clearTimeout(watchdog);
     watchdog = null;
-    if (current) {
-      current.detach();
-      current.worker.terminate();
-      current = null;
-    }
+    endWorker();
     for (const id of [...pending.keys()]) settle(id, { error });
   }
 

@@ -72,13 +72,23 @@ export class FrameLoop {
     this.timer.update(time);
     const dt = Math.min(this.timer.getDelta(), MAX_FRAME_DELTA_S);
     this.advance(time, dt);
-    if (this.dirty || this.cameraMoved(this.camera())) {
+    if (this.stale()) {
       this.render();
       this.afterRender();
       this.metricsFrames++;
       for (const resolve of this.waiting.splice(0)) resolve();
     }
     this.countFrame(time);
+  }
+
+  /** Whether the canvas no longer shows the current scene: a frame was asked for, or the camera moved. */
+  stale() {
+    return this.dirty || this.cameraMoved(this.camera());
+  }
+
+  /** Draws a frame only when the canvas is out of date (its drawing buffer is kept between frames). */
+  renderIfStale() {
+    if (this.stale()) this.render();
   }
 
   /**

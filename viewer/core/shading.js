@@ -34,9 +34,12 @@ export class Shading {
    * @param {() => void} context.overlaysBuilt an overlay finished building later (a frame is due)
    * @param {() => { diagonal: number, userScale: number }} context.modelSize
    * @param {() => void} context.materialsChanged the new materials must clip (clipping planes)
+   * @param {((doubleSided: boolean) => Map | null) | null} context.thicknessHere computes the
+   *   wall-thickness result on this thread, for "thickness" shown without one
    */
   constructor({ groups, root = () => null, ownMaterials = () => new Map(), channelMaterials = new Set(),
-    sharedMaterials = new Set(), featureEdges, overlaysBuilt = () => {}, modelSize = () => ({ diagonal: 10, userScale: 1 }), materialsChanged = () => {} } = {}) {
+    sharedMaterials = new Set(), featureEdges, overlaysBuilt = () => {}, modelSize = () => ({ diagonal: 10, userScale: 1 }), materialsChanged = () => {},
+    thicknessHere = null } = {}) {
     this.shadingMode = 'pbr';
     this.matcapId = DEFAULT_MATCAP_ID;
     this.showEdges = false;
@@ -47,6 +50,7 @@ export class Shading {
     this.channelMaterials = channelMaterials;
     this.modelSize = modelSize;
     this.materialsChanged = materialsChanged;
+    this.thicknessHere = thicknessHere;
     this.materials = createShadingMaterials(this.matcapId);
     for (const material of Object.values(this.materials)) sharedMaterials.add(material);
     this.overlays = new ShadingOverlays({ groups, materials: this.materials, featureEdges, built: overlaysBuilt });
@@ -80,6 +84,7 @@ export class Shading {
     this.heatmaps.swapOutAllBut(mode);
     this.restoreOwnMaterials();
     if (HEATMAP_MODES.includes(mode)) {
+      if (mode === 'thickness') this.ensureThicknessResult();
       this.heatmaps.swapIn(mode);
     } else {
       const side = sideFor(this.doubleSided);
@@ -91,6 +96,19 @@ export class Shading {
     this.overlays.syncWire(this.root(), mode === 'solid-wire');
     this.applyDoubleSided();
     this.materialsChanged();
+  }
+
+  // "thickness" shown without a result: the map is computed here, on the interface thread; when
+  // that is impossible (no kernel, no shown mesh) the model is shown unchanged.
+  ensureThicknessResult() {
+    if (this.heatmaps.has('thickness') || !this.thicknessHere) return;
+    let result = null;
+    try {
+      result = this.thicknessHere(this.doubleSided);
+    } catch (error) {
+      console.warn(error);
+    }
+    if (result) this.heatmaps.set('thickness', result);
   }
 
   restoreOwnMaterials() {
@@ -164,8 +182,15 @@ export class Shading {
     this.loadedSides.clear();
   }
 
-  /** Node visibility changed: overlays follow their meshes, the outline is rebuilt. */
+  /**
+   * Node visibility changed: overlays follow their meshes, the outline is rebuilt, and the
+   * heatmap results (made for the meshes shown before) are dropped; a heatmap mode on is
+   * applied again, so "thickness" is recomputed at once.
+   */
   visibilityChanged() {
+    const heatmapShown = HEATMAP_MODES.includes(this.shadingMode);
+    this.heatmaps.dropAll();
+    if (heatmapShown) this.applyShadingMode();
     this.overlays.syncVisibility(this.root());
     this.overlays.rebuildOutline(this.root(), this.toonOutlineEnabled, this.modelSize());
   }

@@ -27,9 +27,10 @@ function pixelSize(value, fallback) {
  * @param {Document} view.document
  * @param {HTMLCanvasElement} view.canvas the viewport canvas (its drawing buffer is preserved)
  * @param {() => void} view.render draws one complete frame at once
+ * @param {() => void} [view.renderIfStale] draws one only when the canvas is out of date
  * @param {Record<string, import('three').Object3D>} view.groups the scene groups by name
  */
-export function captureThumbnail({ document, canvas: source, render, groups }, width = 112, height = 84, hideAuxiliary = false) {
+export function captureThumbnail({ document, canvas: source, render, renderIfStale = render, groups }, width = 112, height = 84, hideAuxiliary = false) {
   const w = pixelSize(width, 112);
   const h = pixelSize(height, 84);
   const hidden = [];
@@ -43,7 +44,9 @@ export function captureThumbnail({ document, canvas: source, render, groups }, w
     }
   }
   try {
-    render();
+    // With nothing hidden the frame on the canvas is the picture, unless it is out of date.
+    if (hidden.length > 0) render();
+    else renderIfStale();
     const canvas = document.createElement('canvas');
     canvas.width = w;
     canvas.height = h;

@@ -35,9 +35,11 @@ import { SsaoPass } from './ssao-pass.js';
 import { Studio } from './studio.js';
 import { DEFAULT_STUDIO_PRESET } from './studio-presets.js';
 import { captureThumbnail } from './thumbnail.js';
+import { LightFirstFrame } from './light-first-frame.js';
 import { TreeSelection } from './tree-selection.js';
 import { ViewCube } from './view-cube.js';
 import { VIEWER_EVENTS } from './viewer-events.js';
+import { wallThicknessHere } from './wall-thickness-map.js';
 
 const MAX_PIXEL_RATIO = 2;
 const MIN_MODEL_EXTENT = 0.001;
@@ -134,6 +136,7 @@ export class Viewer {
       advance: (time, dt) => this.advanceFrame(time, dt),
       afterRender: () => this.viewCube.sync(this.cameras.activeCamera.quaternion),
     });
+    this.lightFirstFrame = new LightFirstFrame({ frameLoop: this.frameLoop, window: this.window });
     this.studio = new Studio({
       scene: this.scene, renderer, backdrop: container, modelBox, sceneSize,
       modelHasTextures: () => this.model.modelHasTextures,
@@ -169,6 +172,7 @@ export class Viewer {
       featureEdges: featureEdgesOf,
       overlaysBuilt: () => this.frameLoop.invalidate({ shadows: false }),
       modelSize: () => ({ diagonal: this.model.sceneSize(10), userScale: this.model.userScale }),
+      thicknessHere: (doubleSided) => wallThicknessHere(this.model.loadedRoot, this.model.currentStats?.diagonal, doubleSided)?.result ?? null,
     });
     this.cavityStrength = createCavityUniform();
     this.ssao = new SsaoPass(width * this.pixelRatio(), height * this.pixelRatio());
@@ -195,7 +199,10 @@ export class Viewer {
     this.tree = new TreeSelection({
       helpersGroup: this.helpersGroup, root: () => this.model.loadedRoot, emit,
       frame: (object) => this.cameras.fitToView(true, object),
-      visibilityChanged: () => this.invalidateSpatialCaches(),
+      visibilityChanged: () => {
+        this.invalidateSpatialCaches();
+        this.shading.visibilityChanged();
+      },
     });
 
     this.hoverMarker = hoverMarker(HOVER_COLOR);
@@ -378,11 +385,13 @@ export class Viewer {
     this.cameras.fitToView(false);
     this.model.publishStats();
     const tree = this.tree.publishTree();
+    this.lightFirstFrame.begin(root, this.model.currentStats?.triangles ?? 0);
     return { stats: this.model.currentStats, tree };
   }
 
   /** Takes the shown model out of the scene; with `dispose` its GPU resources are freed too. */
   clearModel(dispose = true) {
+    this.lightFirstFrame.end();
     this.setPlaceOnFaceMode(false);
     this.tree.modelCleared();
     this.explode.collapse();
@@ -827,7 +836,8 @@ export class Viewer {
   /** JPEG data URL of the view, or '' when no 2D drawing surface is available. */
   captureThumbnailDataUrl(width = 112, height = 84, hideAuxiliary = false) {
     return captureThumbnail({
-      document: this.document, canvas: this.renderer.domElement, render: () => this.renderSingleFrame(), groups: this.groups,
+      document: this.document, canvas: this.renderer.domElement, groups: this.groups,
+      render: () => this.renderSingleFrame(), renderIfStale: () => this.frameLoop.renderIfStale(),
     }, width, height, hideAuxiliary);
   }
 
@@ -871,7 +881,7 @@ function auxiliaryGroups(g) {
 
 /** Ambient occlusion over the frame, with a model shown in "pbr", "clay" or "solid-wire". */
 function renderOcclusion(viewer, frame) {
-  if (!viewer.model.loadedRoot || !viewer.shading.occlusionApplies()) return;
+  if (!viewer.model.loadedRoot || !viewer.shading.occlusionApplies() || viewer.lightFirstFrame.active) return;
   viewer.ssao.render(frame.renderer, frame.scene, frame.camera, Math.max(viewer.model.sceneSize(0), 0.01),
     auxiliaryGroups(viewer.groups), frame.renderer.clippingPlanes);
 }

@@ -5,7 +5,7 @@ import { readCad } from './cad-reader.js';
 import { readRhino } from './rhino-reader.js';
 import { readDxf, readGcode, readOff, readPointCloudText } from './text-format-readers.js';
 import { read3mf, readAmf, readObj, readPly } from './mesh-readers.js';
-import { readStl } from './stl/stl-reader.js';
+import { readStl, STL_STATUS_TEXT } from './stl/stl-reader.js';
 import { readGltf } from './gltf-reader.js';
 import {
   read3ds, readCollada, readFbx, readKmz, readLwo, readUsd, readVox, readVrml,
@@ -27,7 +27,7 @@ export const BRANCHES = Object.freeze([
     loaderName: 'Rhino3dmLoader (OpenNURBS WASM)', read: readRhino,
   },
   { extensions: ['dxf'], status: () => 'Разбор чертежа AutoCAD DXF…', loaderName: 'DXF Parser', read: readDxf },
-  { extensions: ['stl'], status: () => 'Загрузка STL геометрии…', loaderName: 'STLLoader', read: readStl },
+  { extensions: ['stl'], status: () => STL_STATUS_TEXT, loaderName: 'STLLoader', read: readStl },
   {
     extensions: ['glb', 'gltf'], status: (EXT) => `Загрузка ${EXT}…`,
     loaderName: 'GLTFLoader (Draco + Meshopt)', read: readGltfBranch,

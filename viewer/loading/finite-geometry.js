@@ -10,6 +10,15 @@ export const nonFiniteWarning = (count) =>
 const finiteAt = (position, i) => Number.isFinite(position.getX(i)) && Number.isFinite(position.getY(i))
   && Number.isFinite(position.getZ(i));
 
+/** Whether every number of an array is finite: one tight pass, a fraction of the per-corner checks. */
+function allFinite(array) {
+  for (let i = 0; i < array.length; i++) {
+    const v = array[i];
+    if (v - v !== 0) return false;
+  }
+  return true;
+}
+
 /** Primitive size of an object: 3 corners for meshes, 2 for segments, 1 for points and strips. */
 function cornersOf(object) {
   if (object.isMesh) return 3;
@@ -22,6 +31,8 @@ function keepFinite(geometry, corners) {
   const position = geometry.getAttribute('position');
   if (!position || position.isInterleavedBufferAttribute || Object.keys(geometry.morphAttributes).length > 0) return 0;
   const index = geometry.index;
+  // Without an index every corner is a vertex of its own: all numbers finite means nothing goes.
+  if (!index && allFinite(position.array)) return 0;
   const count = index ? index.count : position.count;
   const primitives = Math.floor(count / corners);
   const keep = [];

@@ -1,7 +1,7 @@
 // Fetching a file's bytes: the GET itself, and its body copied piece by piece into one buffer
 // of the length the response announces (much faster than Response.arrayBuffer() on the
-// desktop web view, which regrows its buffer as the pieces come), with byte progress, and a
-// refusal of bodies too large to hold.
+// desktop web view, which regrows its buffer as the pieces come) or handed on piece by piece,
+// with byte progress, and a refusal of bodies too large to hold.
 import { formatBytes } from '../base/formatters.js';
 import { UserFacingError } from '../base/user-facing-error.js';
 
@@ -32,6 +32,12 @@ export function announcedLength(response) {
   return Number.isSafeInteger(length) && length >= 0 ? length : null;
 }
 
+async function refuseOverLimit(response, length, limit) {
+  if (length === null || length <= limit) return;
+  await response.body?.cancel().catch(() => {});
+  throw new UserFacingError(tooLargeMessage(length, limit));
+}
+
 /**
  * Reads the body into an ArrayBuffer. `onProgress(read, total)` follows the bytes when the
  * length is announced. A body over `limit` bytes is refused before it is read; one that turns
@@ -39,12 +45,27 @@ export function announcedLength(response) {
  */
 export async function readResponseBytes(response, { onProgress, limit = MAX_READ_BYTES } = {}) {
   const length = announcedLength(response);
-  if (length !== null && length > limit) {
-    await response.body?.cancel().catch(() => {});
-    throw new UserFacingError(tooLargeMessage(length, limit));
-  }
+  await refuseOverLimit(response, length, limit);
   if (length === null || !response.body) return response.arrayBuffer();
   const bytes = new Uint8Array(length);
+  await passBody(response, length, (piece, at) => bytes.set(piece, at), onProgress);
+  return bytes.buffer;
+}
+
+/**
+ * Hands a body whose length is announced to `take(piece, offset)` piece by piece, nothing of it
+ * kept here; the same refusals and progress as readResponseBytes. False, with nothing read,
+ * when the response announces no length (the caller reads it whole instead).
+ */
+export async function streamResponseBody(response, take, { onProgress, limit = MAX_READ_BYTES } = {}) {
+  const length = announcedLength(response);
+  await refuseOverLimit(response, length, limit);
+  if (length === null || !response.body) return false;
+  await passBody(response, length, take, onProgress);
+  return true;
+}
+
+async function passBody(response, length, take, onProgress) {
   const reader = response.body.getReader();
   let filled = 0;
   for (;;) {
@@ -54,10 +75,9 @@ export async function readResponseBytes(response, { onProgress, limit = MAX_READ
       await reader.cancel().catch(() => {});
       throw new UserFacingError(`Ошибка чтения файла: получено больше ${formatBytes(length)}, чем объявлено.`);
     }
-    bytes.set(value, filled);
+    take(value, filled);
     filled += value.length;
     onProgress?.(filled, length);
   }
   if (filled !== length) throw new UserFacingError(`Ошибка чтения файла: получено ${formatBytes(filled)} из ${formatBytes(length)}.`);
-  return bytes.buffer;
 }

@@ -1,9 +1,11 @@
 // Commands of the heavy-geometry analyses: the defect overlay with its region list on the
-// "Геометрия и топология" card, and the deviation comparison against another open tab with
-// its legend. Both run on the heavy-geometry worker through the cancellable busy overlay.
+// "Геометрия и топология" card, and the deviation comparison against another open tab, shown
+// as the "deviation" heatmap mode with its legend (the tab-bar button and the shading switch's
+// source). Both run on the heavy-geometry worker through the cancellable busy overlay.
 import { cancelWorkerJobs, heavyGeometry } from '../analysis/heavy-geometry-client.js';
 import { createDefectOverlay } from '../analysis/defect-overlay.js';
 import { computeDeviationAgainst } from '../analysis/deviation-map.js';
+import { buildHeatmapResult, HEATMAP_MATERIALS } from '../core/heatmap-result.js';
 import {
   DEFECTS_BUSY_TEXT, DEFECTS_CANCELLED_TEXT, DEFECTS_ERROR_PREFIX, defectToast, regionText,
 } from '../analysis/defect-texts.js';
@@ -16,20 +18,23 @@ const DEVIATION_BUSY_TEXT = 'Расчёт карты 3D-отклонений A/B
 const DEVIATION_CANCELLED_TEXT = 'Расчёт отклонений отменён';
 const DEVIATION_ERROR_PREFIX = 'Ошибка сравнения A/B: ';
 const NO_SECOND_TAB_TEXT = 'Откройте вторую модель через кнопку «+», чтобы рассчитать 3D-отклонения A/B.';
+const NO_SECOND_TAB_MODE_TEXT = 'Откройте вторую модель через кнопку «+», чтобы рассчитать отклонения A/B.';
+const NO_SECOND_TAB_MODE_MS = 3000;
+const DEVIATION_START_PCT = 5;
 const REGION_ZOOM = 2.5;
 
 const byId = (id) => document.getElementById(id);
 
-/** ctx: { viewer, state, refresh }. Returns { defects, getDeviationReport, refreshAnalysisPanels }. */
-export function registerAnalysisCommands(registry, { viewer, state, refresh, client = heavyGeometry() }) {
+/** ctx: { viewer, state, refresh, shadingSwitch }. Returns { defects, getDeviationReport, refreshAnalysisPanels }. */
+export function registerAnalysisCommands(registry, { viewer, state, refresh, shadingSwitch, client = heavyGeometry() }) {
   const getRoot = () => viewer.getLoadedRoot();
   const defects = createDefectOverlay({
     scene: viewer.scene, getRoot, getDiagonal: () => viewer.currentStats?.diagonal, client,
     invalidate: () => viewer.invalidate(),
   });
   let deviationReport = null;
-  let deviationShown = false;
   let overlayRoot = null;
+  const deviationShown = () => shadingSwitch.uiMode() === 'deviation';
 
   function renderRegions() {
     const list = byId('defect-regions');
@@ -96,15 +101,36 @@ export function registerAnalysisCommands(registry, { viewer, state, refresh, cli
 
   const otherTab = () => state.tabs.find((t) => t.id !== state.activeTabId) ?? null;
 
+  // Compares A with tab b; resolves the heatmap result (the report is kept) or null when
+  // nothing was compared (no visible mesh of A, no triangle of B, A replaced meanwhile).
+  async function compareWith(b, onProgress, options) {
+    const compared = await computeDeviationAgainst({
+      getRoot, sourceUnit: activeTab(state)?.sourceUnit ?? state.sourceUnit, client,
+    }, { root: b.root, upAxis: b.upAxis, sourceUnit: b.sourceUnit, name: b.name }, onProgress, options);
+    if (!compared) return null;
+    deviationReport = compared.report;
+    return buildHeatmapResult(compared.meshes, compared.colorsPerMesh, HEATMAP_MATERIALS.deviation, viewer.getDoubleSided());
+  }
+
+  shadingSwitch.registerSource('deviation', {
+    precheck: () => (viewer.hasHeatmapResult('deviation') || otherTab()
+      ? null : { text: NO_SECOND_TAB_MODE_TEXT, ms: NO_SECOND_TAB_MODE_MS }),
+    overlayText: DEVIATION_BUSY_TEXT,
+    progress: DEVIATION_START_PCT,
+    cancelledText: DEVIATION_CANCELLED_TEXT,
+    errorPrefix: DEVIATION_ERROR_PREFIX,
+    cancel: () => client.cancelWorkerJobs(),
+    compute: ({ onProgress }) => compareWith(otherTab(), onProgress, {}),
+  });
+
   registry.register({
     id: 'compare.deviation',
     label: 'Тепловая карта 3D-отклонений активной модели A от вкладки B в миллиметрах',
     needsModel: true,
-    isActive: () => deviationShown,
+    isActive: () => deviationShown(),
     run: async ({ toleranceMm = 0 } = {}) => {
-      if (deviationShown) {
-        deviationShown = false;
-        refreshAnalysisPanels();
+      if (deviationShown()) {
+        await shadingSwitch.switchTo('pbr');
         return deviationReport;
       }
       const b = otherTab();
@@ -113,22 +139,20 @@ export function registerAnalysisCommands(registry, { viewer, state, refresh, cli
         return null;
       }
       const { result } = await runAnalysisFlow({
-        busyText: DEVIATION_BUSY_TEXT, startPct: 5, cancelledText: DEVIATION_CANCELLED_TEXT,
-        errorPrefix: DEVIATION_ERROR_PREFIX, onCancel: cancelWorkerJobs,
-      }, (onProgress) => computeDeviationAgainst({
-        getRoot, sourceUnit: activeTab(state)?.sourceUnit ?? state.sourceUnit, client,
-      }, { root: b.root, upAxis: b.upAxis, sourceUnit: b.sourceUnit, name: b.name }, onProgress, { toleranceMm }));
+        busyText: DEVIATION_BUSY_TEXT, startPct: DEVIATION_START_PCT, cancelledText: DEVIATION_CANCELLED_TEXT,
+        errorPrefix: DEVIATION_ERROR_PREFIX, onCancel: () => client.cancelWorkerJobs(),
+      }, (onProgress) => compareWith(b, onProgress, { toleranceMm }));
       if (!result) return null;
-      deviationReport = result.report;
-      deviationShown = true;
-      refreshAnalysisPanels();
+      viewer.setHeatmapResult('deviation', result);
+      viewer.setShadingMode('deviation');
       showToast(`Отклонение от «${deviationReport.targetName}»: Mean ${deviationReport.meanMm.toFixed(2)} мм · Max ${deviationReport.maxMm.toFixed(2)} мм`, 'ok', 4500);
       return deviationReport;
     },
   });
 
+  // The legend shows while the deviation map of the last report is on screen.
   function refreshAnalysisPanels() {
-    renderDeviationLegend(byId('deviation-hud'), deviationReport, deviationShown);
+    renderDeviationLegend(byId('deviation-hud'), deviationReport, deviationShown() && viewer.hasHeatmapResult('deviation'));
   }
 
   return {

@@ -57,6 +57,7 @@ import { refreshStudioPane, registerStudioCommands } from './studio-commands.js'
 import { refreshGCodeCard, registerGCodeCommands } from './gcode-card.js';
 import { registerAnalysisCommands } from './analysis-commands.js';
 import { registerRepairCommands } from './repair-commands.js';
+import { registerThicknessFeature } from './thickness-commands.js';
 
 const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
 const byId = (id) => document.getElementById(id);
@@ -212,9 +213,10 @@ export async function boot() {
   registerUnitCommands(commands, { viewer, state, onUnitsChange });
   registerStudioCommands(commands, { viewer, refresh });
   registerGCodeCommands(commands, { viewer });
-  installShadingControls(document, { viewer, shadingSwitch });
-  analyses = registerAnalysisCommands(commands, { viewer, state, refresh });
+  analyses = registerAnalysisCommands(commands, { viewer, state, refresh, shadingSwitch });
+  registerThicknessFeature(commands, { viewer, shadingSwitch });
   registerRepairCommands(commands, { viewer, document, defects: analyses.defects });
+  installShadingControls(document, { viewer, shadingSwitch });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });
   openFlow.installBrowserPicker();

@@ -20,8 +20,10 @@ export function skinWeightsRefusal(root) {
 /**
  * A heatmap source: { precheck() → { text, ms } | null (a refusal toast), overlayText,
  * progress (start percentage), cancelledText, errorPrefix, showsAtOnce (the shell's mode
- * becomes the heatmap's at once), compute({ onProgress }) → Promise<result> } where result is
- * what `viewer.setHeatmapResult` takes.
+ * becomes the heatmap's at once), cancel() (what the overlay's cancel button does),
+ * compute({ onProgress }) → Promise<result | null> } where result is what
+ * `viewer.setHeatmapResult` takes; null (nothing to show, or the model changed meanwhile)
+ * leaves the mode as it was, without a toast.
  */
 export function createShadingSwitch({ viewer, busy, toast }) {
   const sources = new Map();
@@ -37,9 +39,10 @@ export function createShadingSwitch({ viewer, busy, toast }) {
     }
     if (viewer.hasHeatmapResult(mode)) return viewer.setShadingMode(mode);
     if (source.showsAtOnce) uiMode = mode;
-    busy.show(true, source.overlayText, { progress: source.progress ?? 0, cancellable: true });
+    busy.show(true, source.overlayText, { progress: source.progress ?? 0, cancellable: true, onCancel: source.cancel });
     try {
-      const result = await source.compute({ onProgress: (pct, text) => busy.progress(pct, text) });
+      const result = await source.compute({ onProgress: (pct, text) => busy.progress(pct, text || undefined) });
+      if (!result) return false;
       viewer.setHeatmapResult(mode, result);
       return viewer.setShadingMode(mode);
     } catch (error) {

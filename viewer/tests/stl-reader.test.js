@@ -1,10 +1,11 @@
 // The STL branch: binary files parsed into the mesh arrays with the file's usable normals,
 // flat geometric normals where the file's are zero, off-unit or not finite, the same repair on
-// the library reader's path, and area and volume known without a second pass.
+// the library reader's path, area and volume known without a second pass, and the same parse
+// following a file piece by piece as it is read.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadModel } from '../loading/load-pipeline.js';
-import { isPlainBinaryStl, parseBinaryStl } from '../loading/stl/binary-stl.js';
+import { BinaryStlStream, isPlainBinaryStl, parseBinaryStl } from '../loading/stl/binary-stl.js';
 import { requestAreaVolume } from '../analysis/stats-client.js';
 
 // The unit cube from the origin to (2, 2, 2) as 12 outward facets.
@@ -102,4 +103,30 @@ test('the parse gives the box, sphere, area and signed volume; the stats take th
   const position = record.root.children[0].geometry.getAttribute('position');
   position.needsUpdate = true;
   await assert.rejects(requestAreaVolume(record.root), /Worker is not defined/);
+});
+
+test('piece by piece the parse gives what the whole-file parse gives; other files come back whole', () => {
+  const plain = binaryStl(CUBE, { normalOf: (f, i) => (i % 3 ? f.normal : [0, 0, 0]) });
+  const whole = parseBinaryStl(plain);
+  const coloured = binaryStl(CUBE, { header: 'COLOR=\xff\x00\x00\xff' });
+  const short = plain.slice(0, 60);
+  // Piece sizes that split the header, split facets in every way and end on facet boundaries.
+  for (const sizes of [[plain.byteLength], [1], [83, 1, 50], [84, 49, 51], [7], [97, 3]]) {
+    for (const [name, bytes] of [['plain', plain], ['coloured', coloured], ['short', short]]) {
+      const stream = new BinaryStlStream(bytes.byteLength);
+      for (let at = 0, i = 0; at < bytes.byteLength; i += 1) {
+        const size = sizes[Math.min(i, sizes.length - 1)];
+        stream.push(new Uint8Array(bytes, at, Math.min(size, bytes.byteLength - at)));
+        at += size;
+      }
+      const out = stream.finish();
+      if (name === 'plain') {
+        assert.deepEqual(out.mesh, whole, `sizes ${sizes}`);
+      } else {
+        assert.equal(out.mesh, undefined);
+        assert.deepEqual(new Uint8Array(out.bytes), new Uint8Array(bytes), `${name}, sizes ${sizes}`);
+      }
+    }
+  }
+  assert.equal(whole.fixedNormals, 4);
 });

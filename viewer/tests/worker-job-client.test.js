@@ -56,7 +56,7 @@ const OPERATIONS = {
 
 const flush = () => new Promise((resolve) => setImmediate(resolve));
 
-function harness(t, { answering = false } = {}) {
+function harness(t, { answering = false, endWhenIdle = false } = {}) {
   t.mock.timers.enable({ apis: ['setTimeout'] });
   const workers = [];
   const client = createWorkerJobClient({
@@ -64,6 +64,7 @@ function harness(t, { answering = false } = {}) {
     crashText: 'сбой потока',
     failedReplyText: 'пустая ошибка',
     hangText: (s) => `поток молчит ${s} с`,
+    endWhenIdle,
   });
   /** Starts a job; its `outcome` reads "pending" until it settles. */
   const start = (op, fields, options) => {
@@ -283,6 +284,30 @@ const CASES = [
         { error: unknownOperationText('toString'), userFacing: false },
       ],
       terminated: false,
+    },
+  },
+  {
+    name: 'a client that ends its worker when idle keeps it while any job runs and ends it after the last one settles',
+    async drive(t) {
+      const h = harness(t, { endWhenIdle: true });
+      const jobs = [h.start('a'), h.start('b')];
+      const [a, b] = h.workers[0].sent.map((s) => s.message.id);
+      h.workers[0].reply({ id: a, type: 'done', result: 1 });
+      await flush();
+      const afterFirst = h.workers[0].terminated;
+      h.workers[0].reply({ id: b, type: 'error', error: 'сбой' });
+      await flush();
+      const afterLast = h.workers[0].terminated;
+      const next = h.start('c');
+      h.workers[1].reply({ id: h.lastId(), type: 'done', result: 3 });
+      await flush();
+      return { afterFirst, afterLast, outcomes: [...jobs, next].map((j) => j.outcome), workers: h.workers.map((w) => w.terminated) };
+    },
+    expect: {
+      afterFirst: false,
+      afterLast: true,
+      outcomes: [{ value: 1 }, { error: 'сбой', userFacing: false }, { value: 3 }],
+      workers: [true, true],
     },
   },
   {

@@ -7,7 +7,7 @@ import { STLLoader } from 'three/addons/loaders/STLLoader.js';
 import { createDefaultMeshMaterial } from '../default-material.js';
 import { stemOf } from '../file-names.js';
 import { repairFacetNormals } from './facet-normals.js';
-import { readStlOffThread } from './stl-worker-client.js';
+import { readStlOffThread, stlWorkersAvailable } from './stl-worker-client.js';
 import { rememberAreaVolume } from '../area-volume-sums.js';
 import { prepareStl } from '../stl-check.js';
 
@@ -22,10 +22,12 @@ function meshGeometry(mesh) {
   return geometry;
 }
 
+export const STL_STATUS_TEXT = 'Загрузка STL геометрии…';
+
 // Reading counts for this share of the progress, parsing for the rest.
 const READ_SHARE = 0.8;
 
-export async function readStl({ source, manager, request, warnings }) {
+export async function readStl({ source, manager, request, status, warnings }) {
   const progress = request?.onProgress ?? (() => {});
   const onProgress = (phase, done, total) => {
     const part = total > 0 ? done / total : 0;
@@ -33,7 +35,11 @@ export async function readStl({ source, manager, request, warnings }) {
   };
   const readBytes = () => source.readBytes({ onProgress: (done, total) => onProgress('read', done, total) });
   const from = source.path ? { url: source.url() } : { bytes: await readBytes() };
-  const read = await readStlOffThread(from, { onProgress, readBytes });
+  // A read on a worker can be cancelled until the mesh is back: the worker is ended.
+  const cancellable = stlWorkersAvailable();
+  if (cancellable) status?.(STL_STATUS_TEXT, { cancellable });
+  const read = await readStlOffThread(from, { onProgress, readBytes, signal: request?.signal });
+  if (cancellable) status?.(STL_STATUS_TEXT);
   let geometry;
   if (read.mesh) {
     geometry = meshGeometry(read.mesh);

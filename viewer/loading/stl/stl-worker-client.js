@@ -3,22 +3,34 @@
 // workers do not exist (Node) the same functions run in place.
 import { isPlainBinaryStl, parseBinaryStl } from './binary-stl.js';
 import { UserFacingError } from '../../base/user-facing-error.js';
+import { WorkerCancelledError } from '../../base/worker-job-client.js';
 
 export const STL_WORKER_FAILED_TEXT = 'Ошибка фонового потока чтения STL';
+
+/** Whether reads run on a worker (and so can be cancelled). */
+export const stlWorkersAvailable = () => typeof Worker !== 'undefined';
 
 /**
  * Source: { url } or { bytes } (an ArrayBuffer, moved to the worker). Resolves { mesh } (see
  * parseBinaryStl) or { bytes } for STL files the library reader must take. `onProgress(phase,
- * done, total)` follows the reading ('read', bytes) and the parsing ('parse', facets).
+ * done, total)` follows the reading ('read', bytes) and the parsing ('parse', facets). Aborting
+ * `signal` ends the worker, its read and parse with it, and fails with WORKER_CANCELLED.
  */
-export function readStlOffThread(source, { onProgress, readBytes } = {}) {
-  if (typeof Worker === 'undefined') return readInPlace(source, readBytes, onProgress);
+export function readStlOffThread(source, { onProgress, readBytes, signal } = {}) {
+  if (signal?.aborted) return Promise.reject(new WorkerCancelledError());
+  if (!stlWorkersAvailable()) return readInPlace(source, readBytes, onProgress);
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL('../../workers/stl-worker.js', import.meta.url), { type: 'module' });
-    const finish = (settle, value) => {
+    const cancel = () => finish(reject, new WorkerCancelledError());
+    let settled = false;
+    function finish(settle, value) {
+      if (settled) return;
+      settled = true;
       worker.terminate();
+      signal?.removeEventListener('abort', cancel);
       settle(value);
-    };
+    }
+    signal?.addEventListener('abort', cancel);
     worker.addEventListener('message', ({ data }) => {
       if (data?.type === 'progress') onProgress?.(data.phase, data.done, data.total);
       else if (data?.type === 'mesh') finish(resolve, { mesh: data.mesh });
