@@ -29,7 +29,7 @@ import { PASS_ORDER } from './render-passes.js';
 import { ScaleReference } from './scale-reference.js';
 import { addSceneGraph, createSceneGraph } from './scene-graph.js';
 import { clampCavityStrength, createCavityUniform, enhanceCavity } from './cavity.js';
-import { featureEdgesOf } from './feature-edge-source.js';
+import { createFeatureEdgeSource } from './feature-edge-source.js';
 import { Shading } from './shading.js';
 import { SsaoPass } from './ssao-pass.js';
 import { Studio } from './studio.js';
@@ -88,8 +88,10 @@ export class Viewer {
    *   statistics of a shown model; without it the Viewer reports none
    * @param {import('./picking.js').SceneBvhBuilder} [services.bvhBuilder] builds a large model's
    *   scene hierarchy off the interface thread; without it every tree is built at once
+   * @param {{ extract(input): Promise<Float32Array> }} [services.edgeBuilder] extracts a large
+   *   mesh's feature edges off the interface thread; without it every mesh is done at once
    */
-  constructor(container, viewCubeHost, { statistics = null, bvhBuilder = null } = {}) {
+  constructor(container, viewCubeHost, { statistics = null, bvhBuilder = null, edgeBuilder = null } = {}) {
     this.container = container;
     this.document = container.ownerDocument;
     this.window = this.document.defaultView;
@@ -169,7 +171,7 @@ export class Viewer {
       ownMaterials: () => this.model.originalMaterials,
       channelMaterials: this.model.tempChannelMaterials,
       sharedMaterials: this.sharedMaterials,
-      featureEdges: featureEdgesOf,
+      featureEdges: createFeatureEdgeSource({ builder: edgeBuilder }),
       overlaysBuilt: () => this.frameLoop.invalidate({ shadows: false }),
       modelSize: () => ({ diagonal: this.model.sceneSize(10), userScale: this.model.userScale }),
       thicknessHere: (doubleSided) => wallThicknessHere(this.model.loadedRoot, this.model.currentStats?.diagonal, doubleSided)?.result ?? null,

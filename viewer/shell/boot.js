@@ -27,6 +27,7 @@ import { signalModelShown } from './shown-signal.js';
 import { installStatsPanel, renderStatsPanel } from '../analysis/stats-panel.js';
 import { statisticsService } from '../analysis/statistics-service.js';
 import { createSceneBvhBuilder } from '../analysis/scene-bvh-builder.js';
+import { createFeatureEdgeBuilder } from '../analysis/feature-edge-builder.js';
 import { setStatusGeo } from './status-line.js';
 import { showToast } from './toasts.js';
 import { COMMAND_LINE_TOAST_MS, openCommandLineModels } from './command-line-models.js';
@@ -76,7 +77,7 @@ export async function boot() {
   installBusyOverlay();
   const state = createAppState();
   const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), {
-    statistics: statisticsService, bvhBuilder: createSceneBvhBuilder(),
+    statistics: statisticsService, bvhBuilder: createSceneBvhBuilder(), edgeBuilder: createFeatureEdgeBuilder(),
   });
   viewer.on('grid-step', (text) => { byId('hud-grid-step').textContent = text; });
   viewer.on('fly-mode', () => refresh());
