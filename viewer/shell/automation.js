@@ -81,6 +81,11 @@ export function publishAutomation(app) {
     getAnnotations: () => viewer.getAnnotations(),
     getClippingState: () => viewer.getClippingState(),
     getStats: () => (viewer.currentStats ? structuredClone(viewer.currentStats) : null),
+    /** The level-of-detail flow at `ratio`; the statistics shown afterwards, or null. */
+    applyLod: async (ratio) => {
+      const stats = await commands.run('model.lod', ratio);
+      return stats ? structuredClone(stats) : null;
+    },
     getPimbrookPaths: () => ({ ...state.suite }),
     getActiveRootState: () => {
       const transform = viewer.getUserTransformState();

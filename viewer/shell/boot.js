@@ -28,6 +28,7 @@ import { installStatsPanel, renderStatsPanel } from '../analysis/stats-panel.js'
 import { statisticsService } from '../analysis/statistics-service.js';
 import { createSceneBvhBuilder } from '../analysis/scene-bvh-builder.js';
 import { createFeatureEdgeBuilder } from '../analysis/feature-edge-builder.js';
+import { createWorkerSimplifier } from '../analysis/worker-simplifier.js';
 import { setStatusGeo } from './status-line.js';
 import { showToast } from './toasts.js';
 import { COMMAND_LINE_TOAST_MS, openCommandLineModels } from './command-line-models.js';
@@ -59,6 +60,7 @@ import { refreshGCodeCard, registerGCodeCommands } from './gcode-card.js';
 import { registerAnalysisCommands } from './analysis-commands.js';
 import { registerRepairCommands } from './repair-commands.js';
 import { registerThicknessFeature } from './thickness-commands.js';
+import { registerLodCommands } from './lod-commands.js';
 
 const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
 const byId = (id) => document.getElementById(id);
@@ -78,6 +80,7 @@ export async function boot() {
   const state = createAppState();
   const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), {
     statistics: statisticsService, bvhBuilder: createSceneBvhBuilder(), edgeBuilder: createFeatureEdgeBuilder(),
+    simplifier: createWorkerSimplifier(),
   });
   viewer.on('grid-step', (text) => { byId('hud-grid-step').textContent = text; });
   viewer.on('fly-mode', () => refresh());
@@ -218,6 +221,7 @@ export async function boot() {
   registerThicknessFeature(commands, { viewer, shadingSwitch });
   registerRepairCommands(commands, { viewer, document, defects: analyses.defects });
   installShadingControls(document, { viewer, shadingSwitch });
+  registerLodCommands(commands, { viewer });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });
   openFlow.installBrowserPicker();
