@@ -1,6 +1,6 @@
 // The mesh repair in the application: the button closes a hole and re-orients a flipped face,
-// the report card lists the fixes and the model briefly shows them; Ctrl+Z and the card's
-// button put the geometry from before back; a clean model is left alone and says so.
+// the report card lists the fixes; Ctrl+Z and the card's button put the geometry from before
+// back, also under a level of detail; a clean model is left alone and says so.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startBrowser } from '../support/browser.js';
@@ -61,6 +61,9 @@ test('the repair closes a hole and re-orients a face; Ctrl+Z and the card button
   assert.equal(again.changed, true);
   assert.equal(again.report.holesFilled, 1);
   assert.equal(again.stats.openEdges, 0);
+  // A level of detail shown over the repaired model keeps the undo; the undo brings full resolution.
+  await page.evaluate(() => window.__v5Api.applyLod(0.5));
+  assert.equal(await undoEnabled(), true);
   await page.click('#btn-repair-undo');
   await page.waitForFunction(() => window.__v5Api.getStats().openEdges === 3);
   assert.equal(await triangles(), 11);

@@ -3,20 +3,15 @@
 // the geometries from before the repair. Also the world-space triangles and edges the repair
 // touched, for the overlay that shows them.
 import { BufferAttribute, BufferGeometry, Vector3 } from 'three';
+import { isEditableMesh } from '../core/model-lifecycle.js';
 import { serializeMeshesForWorker } from './worker-mesh-records.js';
-
-const SKIN_ATTRIBUTES = ['skinIndex', 'skinWeight'];
-
-const hasMorphs = (geometry) => Object.values(geometry.morphAttributes ?? {}).some((list) => list?.length > 0);
 
 /** Visible meshes a repair may change: not skinned, without skin or morph attributes. */
 export function editableMeshes(root) {
   const meshes = [];
   root?.updateWorldMatrix(true, true);
   root?.traverseVisible((o) => {
-    if (!o.isMesh || o.isSkinnedMesh || !o.geometry?.getAttribute?.('position')) return;
-    if (SKIN_ATTRIBUTES.some((name) => o.geometry.getAttribute(name)) || hasMorphs(o.geometry)) return;
-    meshes.push(o);
+    if (isEditableMesh(o)) meshes.push(o);
   });
   return meshes;
 }
@@ -70,13 +65,14 @@ function joined(arrays) {
 /**
  * viewer: the Viewer; client: the heavy-geometry client. Returns { repairActiveModel,
  * undoRepair, canUndoRepair }. The undo is of the last repair that changed something, and
- * lasts while that model stays shown with the repaired geometries.
+ * lasts while that model stays shown with the repaired geometries recorded (a level of detail
+ * shown over them does not end it).
  */
 export function createMeshRepair({ viewer, client }) {
   let undo = null; // { root, meshes: [{ mesh, before, after }] }
 
   const undoValid = () => Boolean(undo) && undo.root === viewer.getLoadedRoot()
-    && undo.meshes.every(({ mesh, after }) => mesh.geometry === after);
+    && undo.meshes.every(({ mesh, after }) => viewer.getRecordedGeometry(mesh) === after);
 
   function dropUndo() {
     if (!undo) return;
@@ -97,6 +93,8 @@ export function createMeshRepair({ viewer, client }) {
   async function repairActiveModel(onProgress) {
     const root = viewer.getLoadedRoot();
     if (!root) return null;
+    // A repair works on the full geometries: a reduced level of detail is put away first.
+    viewer.returnToFullResolution();
     const meshes = editableMeshes(root);
     if (meshes.length === 0) return null;
     const result = await client.runRepair(serializeMeshesForWorker(meshes), onProgress);
@@ -106,7 +104,7 @@ export function createMeshRepair({ viewer, client }) {
     if (changed.length > 0) {
       dropUndo();
       const replacements = changed.map((entry) => ({ mesh: meshes[entry.meshIndex], geometry: repairedGeometry(entry) }));
-      undo = { root, meshes: replacements.map(({ mesh, geometry }) => ({ mesh, before: mesh.geometry, after: geometry })) };
+      undo = { root, meshes: replacements.map(({ mesh, geometry }) => ({ mesh, before: viewer.getRecordedGeometry(mesh), after: geometry })) };
       viewer.replaceMeshGeometries(replacements, { keepPrevious: true });
       root.updateMatrixWorld(true);
       highlights.filled = joined(changed.map((entry) => worldTriangles(meshes[entry.meshIndex], entry.filledTriangles)));

@@ -4,7 +4,7 @@
 // shown model, the frame loop): each owns
 // its own state, and the Viewer hands them what they need and keeps the public methods.
 import {
-  ACESFilmicToneMapping, BufferGeometry, Float32BufferAttribute, Line, LineBasicMaterial, Matrix3, Matrix4, Mesh,
+  ACESFilmicToneMapping, BufferGeometry, Float32BufferAttribute, Line, LineBasicMaterial, Matrix3, Mesh,
   MeshBasicMaterial, PCFShadowMap, Scene, SphereGeometry, Vector3, WebGLRenderer,
 } from 'three';
 import { Emitter } from '../base/emitter.js';
@@ -369,6 +369,8 @@ export class Viewer {
 
   getLoadedRoot() { return this.model.loadedRoot; }
   getOriginalMaterials() { return this.model.originalMaterials; }
+  /** The geometry recorded for a mesh of the shown model: its full one, whatever level of detail is shown. */
+  getRecordedGeometry(mesh) { return this.model.originalGeometries.get(mesh) ?? null; }
   getUpAxis() { return this.model.upAxis; }
   getUserTransformState() { return this.model.getUserTransformState(); }
   getAnimationClips() { return this.model.animationClips; }
@@ -438,10 +440,9 @@ export class Viewer {
 
   /**
    * The common end of the user's transform operations: the model placed on the floor again and
-   * framed (unless `frame` is false), and everyone told how its world points moved (see the
-   * "placement" event).
+   * framed, and everyone told how its world points moved (see the "placement" event).
    */
-  replaceModel(change, { frame = true } = {}) {
+  replaceModel(change) {
     this.model.place();
     let matrix = null;
     if (change) {
@@ -450,28 +451,23 @@ export class Viewer {
       matrix = root.matrixWorld.clone().multiply(change.before.clone().invert()).multiply(change.preMap).toArray();
     }
     this.events.emit('placement', { matrix });
-    if (frame) this.cameras.fitToView(true);
+    this.cameras.fitToView(true);
     this.model.publishStats();
   }
 
   /**
    * Gives meshes of the shown model edited geometries in their own coordinates (a repair, its
-   * undo): the loaded geometries stay kept for the transform reset, a heat map gives way to
-   * "pbr", and overlays, spatial caches, statistics, the box and everything placed with it
-   * start over where the model stands; the camera stays. With `keepPrevious` the replaced
-   * geometries stay alive for the caller (give them back, or to `releaseMeshGeometry`).
-   * replacements: [{ mesh, geometry }].
+   * undo) at full resolution: the loaded geometries stay kept for the transform reset, a heat
+   * map gives way to "pbr", and caches, overlays, statistics and the tree start over with the
+   * model where it stands. With `keepPrevious` the replaced geometries stay alive for the caller
+   * (give them back, or to `releaseMeshGeometry`). replacements: [{ mesh, geometry }].
    */
   replaceMeshGeometries(replacements, { keepPrevious = false } = {}) {
-    const root = this.model.loadedRoot;
-    if (!root || replacements.length === 0) return;
+    if (!this.model.loadedRoot || replacements.length === 0) return;
     if (HEATMAP_MODES.has(this.shading.getShadingMode())) this.shading.setShadingMode('pbr');
-    root.updateMatrixWorld(true);
-    const before = root.matrixWorld.clone();
+    this.model.restoreFullResolution();
     for (const { mesh, geometry } of replacements) this.model.replaceGeometry(mesh, geometry, { keepPrevious });
-    this.replaceModel({ before, preMap: new Matrix4() }, { frame: false });
-    this.shading.applyShadingMode();
-    this.tree.publishTree();
+    this.geometryEdited();
   }
 
   /** Frees a geometry `replaceMeshGeometries` kept, unless the mesh shows it or it is the loaded one. */
