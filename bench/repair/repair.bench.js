@@ -10,12 +10,12 @@
 // Writes bench/results/repair.json and prints the ratios.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { loadKernelInNode } from '../../viewer/kernel/node-wasm.js';
 import { exactMeshStats } from '../../viewer/kernel/mesh-stats.js';
 import { HEAVY_GEOMETRY_OPERATIONS } from '../../viewer/analysis/heavy-geometry-ops.js';
-import { writeDefectiveStl } from './defective-stl.js';
+import { defectPlan, writeDefectiveStl } from './defective-stl.js';
 
 const ROOT = fileURLToPath(new URL('../../', import.meta.url));
 const BENCH_DIR = resolve(ROOT, process.env.KESTRUNE_BENCH_DIR || 'build-bench');
@@ -139,7 +139,8 @@ const nativeBinary = buildNative();
 await loadKernelInNode();
 mkdirSync(DATA, { recursive: true });
 const input = join(DATA, `defective-${TRIANGLES.toExponential().replace('+', '')}.stl`);
-const plan = existsSync(input) ? null : writeDefectiveStl(input, TRIANGLES);
+if (!existsSync(input)) writeDefectiveStl(input, TRIANGLES);
+const plan = defectPlan(TRIANGLES);
 readFileSync(input); // into the page cache, as for every later read
 const outOurs = join(DATA, 'repaired-ours.stl');
 const outNative = join(DATA, 'repaired-native.stl');
@@ -172,7 +173,7 @@ const nativeMs = median(runs.native.map((r) => r.totalMs));
 const admeshMs = median(runs.admesh.map((r) => r.totalMs));
 const summary = {
   date: new Date().toISOString(),
-  input: { path: input, bytes: statSync(input).size, triangles: counts.input.triangles, plan: plan && {
+  input: { file: relative(ROOT, input), bytes: statSync(input).size, triangles: counts.input.triangles, plan: {
     holes4: plan.holes4, holes16: plan.holes16, flippedPatches: plan.patches, duplicates: plan.duplicates,
     repeatedCorner: plan.repeatedCorner, noArea: plan.noArea,
   } },
