@@ -68,6 +68,38 @@ export const getStartupFile = () => query('get_startup_file', {}, null);
 const NO_STARTUP_EXTRAS = Object.freeze({ files: [], missing: [], folders: [] });
 export const getStartupExtras = () => query('get_startup_extras', {}, NO_STARTUP_EXTRAS);
 export const getFileMeta = (path) => invoke('get_file_meta', { path });
+
+// Files the host hands to the page: its web process extension calls this page function with
+// (id, ArrayBuffer or null, error text or null) once it has read the file the host opened.
+const HANDOVER_FUNCTION = '__kestruneFileArrived';
+const handovers = new Map();
+let handoverIds = 0;
+
+function fileArrived(id, bytes, error) {
+  const waiting = handovers.get(id);
+  if (!waiting) return;
+  handovers.delete(id);
+  waiting(bytes instanceof ArrayBuffer && error === null ? bytes : null);
+}
+
+/**
+ * The whole file at `path` as an ArrayBuffer, read by the host's page extension in large pieces;
+ * null whenever that way is not there or fails (the caller reads through the local-file URL).
+ */
+export async function readHandedFile(path) {
+  if (!isHostPresent()) return null;
+  globalThis[HANDOVER_FUNCTION] ??= fileArrived;
+  handoverIds += 1;
+  const id = `file-${handoverIds}`;
+  const arrived = new Promise((resolve) => handovers.set(id, resolve));
+  try {
+    await invoke('hand_file_to_page', { id, path });
+  } catch {
+    handovers.delete(id);
+    return null;
+  }
+  return arrived;
+}
 export const listSiblingModels = async (path) => (await query('list_sibling_models', { path }, [])) ?? [];
 export const listFolderModels = async (dirPath) => (await query('list_folder_models', { dirPath }, [])) ?? [];
 export const checkSiblingMtl = (objPath) => query('check_sibling_mtl', { objPath }, null);
