@@ -1,5 +1,6 @@
 // The localfile scheme in the real web view: the page (origin kestrune://localhost) reads
-// local files cross-origin, by range and header-only, with the CORS-exposed headers readable.
+// local files cross-origin, by range and header-only, with the CORS-exposed headers readable;
+// and files the host hands to the page through its web process extension.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
@@ -101,5 +102,37 @@ test('a streamed file arrives byte-exactly, whole and by range', async () => {
     assert.deepEqual(answer, {
       status: range ? 206 : 200, length: to - from, hash: fnv(big.subarray(from, to)), announced: String(to - from),
     }, String(range));
+  }
+});
+
+// Asks the host to hand `path` to the page; resolves what arrived: { length, hash } or { error }.
+function handToPage(path, id) {
+  return desktop.evaluate((p, handId) => new Promise((resolve) => {
+    const previous = globalThis.__kestruneFileArrived;
+    globalThis.__kestruneFileArrived = (arrivedId, buffer, error) => {
+      if (arrivedId !== handId) return previous?.(arrivedId, buffer, error);
+      globalThis.__kestruneFileArrived = previous;
+      if (error !== null) return resolve({ error });
+      const bytes = new Uint8Array(buffer);
+      let h = 0x811c9dc5;
+      for (const b of bytes) h = Math.imul(h ^ b, 0x01000193) >>> 0;
+      return resolve({ length: bytes.length, hash: h });
+    };
+    window.__KESTRUNE_INTERNALS__.invoke('hand_file_to_page', { id: handId, path: p }).catch((error) => {
+      globalThis.__kestruneFileArrived = previous;
+      resolve({ refused: String(error?.message ?? error) });
+    });
+  }), path, id);
+}
+
+test('a file handed to the page arrives byte-exactly; what is not a regular file is refused', async () => {
+  assert.deepEqual(await handToPage(bigPath, 'big'), { length: big.length, hash: fnv(big) });
+  assert.deepEqual(await handToPage(dataPath, 'small'), { length: data.length, hash: fnv(data) });
+  for (const [path, pattern] of [
+    [folder, /^Not a regular file: /], ['/dev/zero', /^Not a regular file: /],
+    [join(folder, 'nothing.stl'), /^Open error: /],
+  ]) {
+    const answer = await handToPage(path, path);
+    assert.match(answer.refused ?? '', pattern, path);
   }
 });
