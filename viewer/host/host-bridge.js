@@ -92,9 +92,9 @@ export async function readHandedFile(path) {
   handoverIds += 1;
   const id = `file-${handoverIds}`;
   const arrived = new Promise((resolve) => handovers.set(id, resolve));
-  try {
-    await invoke('hand_file_to_page', { id, path });
-  } catch {
+  // Only the host's own confirmation that the file is on its way is waited on.
+  const sent = await invoke('hand_file_to_page', { id, path }).catch(() => null);
+  if (sent?.handed !== true) {
     handovers.delete(id);
     return null;
   }

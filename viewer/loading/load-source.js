@@ -1,6 +1,6 @@
 // Where a load reads from: the file name and extension, the source and folder URLs, and
-// reading bytes or text from a path (handed over by the host, else through the local-file URL)
-// or from a dropped file; text is decoded in the encoding its byte order mark names.
+// reading bytes or text from a path (through the local-file URL, or handed over whole by the
+// host) or from a dropped file; text is decoded in the encoding its byte order mark names.
 import { localFileUrl } from './local-file-url.js';
 import { extensionOf, fileNameOf } from './file-names.js';
 import { urlPrefixOf } from './resource-urls.js';
@@ -36,19 +36,16 @@ export function openSource(request) {
   const url = path ? localFileUrl(path) : null;
   if (!url && !file) throw new UserFacingError(HOST_ABSENT_TEXT);
   let objectUrl = null;
-  /** The whole file of a path as the host hands it over, or null (then it is read by URL). */
+  /**
+   * The whole file of a path as the host hands it over, or null (then it is read by URL). The
+   * engine keeps such a buffer on the thread it arrived on: it cannot be moved to a worker.
+   */
   const readHanded = async () => (path ? readHandedFile(path) : null);
   /** `onProgress(read, total)` follows the bytes of a file read through the host. */
   const readBytes = async ({ onProgress, limit = MAX_READ_BYTES } = {}) => {
     if (file) {
       if (file.size > limit) throw new UserFacingError(tooLargeMessage(file.size, limit));
       return file.arrayBuffer();
-    }
-    // A handed-over file can be as large as a buffer may be; smaller limits are checked before reading.
-    const handed = limit >= MAX_READ_BYTES ? await readHanded() : null;
-    if (handed) {
-      onProgress?.(handed.byteLength, handed.byteLength);
-      return handed;
     }
     return readResponseBytes(await fetchOk(url), { onProgress, limit });
   };

@@ -27,8 +27,6 @@ export const STL_STATUS_TEXT = 'Загрузка STL геометрии…';
 // Reading counts for this share of the progress, parsing for the rest.
 const READ_SHARE = 0.8;
 
-const __p=(l)=>{const m='prof '+l+' '+Math.round(performance.timeOrigin+performance.now()-1.7e12); console.info(m); (self.__profLog ??= []).push(m);};
-const __p=(l)=>{const m='prof '+l+' '+Math.round(performance.timeOrigin+performance.now()-1.7e12); console.info(m); (self.__profLog ??= []).push(m);};
 export async function readStl({ source, manager, request, status, warnings }) {
   const progress = request?.onProgress ?? (() => {});
   const onProgress = (phase, done, total) => {
@@ -37,17 +35,16 @@ export async function readStl({ source, manager, request, status, warnings }) {
   };
   const readBytes = () => source.readBytes({ onProgress: (done, total) => onProgress('read', done, total) });
   // A path's file is handed over whole when the host can (far faster than the worker's own
-  // fetch, which parses as the pieces come). The engine does not let a handed-over buffer move
-  // to another thread, so the worker gets a copy.
-  const handed = source.path ? await source.readHanded?.() : null;
-  const from = handed ? { bytes: handed.slice(0) } : source.path ? { url: source.url() } : { bytes: await readBytes() };
+  // fetch, which parses as the pieces come); the engine keeps such a buffer on its thread, so
+  // the worker is fed copies of its pieces.
+  const from = source.path
+    ? { url: source.url(), handed: source.readHanded?.() ?? null }
+    : { bytes: await readBytes() };
   // A read on a worker can be cancelled until the mesh is back: the worker is ended.
   const cancellable = stlWorkersAvailable();
   if (cancellable) status?.(STL_STATUS_TEXT, { cancellable });
   const read = await readStlOffThread(from, { onProgress, readBytes, signal: request?.signal });
   if (cancellable) status?.(STL_STATUS_TEXT);
-  __p('main-mesh');
-  __p('main-mesh');
   let geometry;
   if (read.mesh) {
     geometry = meshGeometry(read.mesh);
@@ -58,8 +55,6 @@ export async function readStl({ source, manager, request, status, warnings }) {
     if (!geometry.getAttribute('normal')) geometry.computeVertexNormals();
     else repairFacetNormals(geometry);
   }
-  __p('main-geometry');
-  __p('main-geometry');
   const mesh = new Mesh(geometry, createDefaultMeshMaterial(Boolean(geometry.getAttribute('color'))));
   mesh.name = stemOf(source.fileName) || 'STL Mesh';
   mesh.castShadow = true;
