@@ -36,13 +36,24 @@ function ensureFile() {
 // copied into a buffer of the announced length; "ranges" `parts` parallel range requests
 // read the same way into their places; "handed" the host's handover of the opened file.
 async function readInPage(path, size, how, parts, runs) {
+  // The handed file read the way the viewer reads it: 8 MiB at a time into one buffer, each
+  // piece copied out (here into its place in the whole).
   const handOver = (id) => new Promise((resolve, reject) => {
     const previous = globalThis.__kestruneFileArrived;
-    globalThis.__kestruneFileArrived = (arrivedId, buffer, error) => {
-      if (arrivedId !== id) return previous?.(arrivedId, buffer, error);
+    globalThis.__kestruneFileArrived = (arrivedId, length, error) => {
+      if (arrivedId !== id) return previous?.(arrivedId, length, error);
       globalThis.__kestruneFileArrived = previous;
-      if (error !== null) reject(new Error(error));
-      else resolve(buffer);
+      if (error !== null) return reject(new Error(error));
+      const whole = new Uint8Array(length);
+      const piece = new ArrayBuffer(8 * 2 ** 20);
+      for (let at = 0; at < length;) {
+        const count = globalThis.__kestruneReadFile(id, piece);
+        if (!(count > 0)) return reject(new Error(`read answered ${count} at ${at}`));
+        whole.set(new Uint8Array(piece, 0, count), at);
+        at += count;
+      }
+      globalThis.__kestruneReadFile(id, null);
+      return resolve(whole.buffer);
     };
     window.__KESTRUNE_INTERNALS__.invoke('hand_file_to_page', { id, path }).catch(reject);
   });

@@ -105,29 +105,38 @@ test('a streamed file arrives byte-exactly, whole and by range', async () => {
   }
 });
 
-// Asks the host to hand `path` to the page; resolves what arrived: { length, hash } or { error }.
-function handToPage(path, id) {
-  return desktop.evaluate((p, handId) => new Promise((resolve) => {
+// Asks the host to hand `path` to the page and reads it there in pieces of `piece` bytes;
+// resolves what arrived: { length, hash, end } (end: what a read past the end answers), { error }
+// or { refused }.
+function handToPage(path, id, piece = 2 ** 20) {
+  return desktop.evaluate((p, handId, pieceBytes) => new Promise((resolve) => {
     const previous = globalThis.__kestruneFileArrived;
-    globalThis.__kestruneFileArrived = (arrivedId, buffer, error) => {
-      if (arrivedId !== handId) return previous?.(arrivedId, buffer, error);
+    globalThis.__kestruneFileArrived = (arrivedId, size, error) => {
+      if (arrivedId !== handId) return previous?.(arrivedId, size, error);
       globalThis.__kestruneFileArrived = previous;
       if (error !== null) return resolve({ error });
-      const bytes = new Uint8Array(buffer);
+      const buffer = new ArrayBuffer(pieceBytes);
       let h = 0x811c9dc5;
-      for (const b of bytes) h = Math.imul(h ^ b, 0x01000193) >>> 0;
-      return resolve({ length: bytes.length, hash: h });
+      let length = 0;
+      for (;;) {
+        const count = globalThis.__kestruneReadFile(handId, buffer);
+        if (count <= 0) break;
+        for (const b of new Uint8Array(buffer, 0, count)) h = Math.imul(h ^ b, 0x01000193) >>> 0;
+        length += count;
+      }
+      // Read to the end, the file is closed: the id is unknown from then on.
+      return resolve({ length, size, hash: h, end: globalThis.__kestruneReadFile(handId, buffer) });
     };
     window.__KESTRUNE_INTERNALS__.invoke('hand_file_to_page', { id: handId, path: p }).catch((error) => {
       globalThis.__kestruneFileArrived = previous;
       resolve({ refused: String(error?.message ?? error) });
     });
-  }), path, id);
+  }), path, id, piece);
 }
 
 test('a file handed to the page arrives byte-exactly; what is not a regular file is refused', async () => {
-  assert.deepEqual(await handToPage(bigPath, 'big'), { length: big.length, hash: fnv(big) });
-  assert.deepEqual(await handToPage(dataPath, 'small'), { length: data.length, hash: fnv(data) });
+  assert.deepEqual(await handToPage(bigPath, 'big'), { length: big.length, size: big.length, hash: fnv(big), end: -1 });
+  assert.deepEqual(await handToPage(dataPath, 'small', 333), { length: data.length, size: data.length, hash: fnv(data), end: -1 });
   for (const [path, pattern] of [
     [folder, /^Not a regular file: /], ['/dev/zero', /^Not a regular file: /],
     [join(folder, 'nothing.stl'), /^Open error: /],

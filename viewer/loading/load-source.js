@@ -37,8 +37,8 @@ export function openSource(request) {
   if (!url && !file) throw new UserFacingError(HOST_ABSENT_TEXT);
   let objectUrl = null;
   /**
-   * The whole file of a path as the host hands it over, or null (then it is read by URL). The
-   * engine keeps such a buffer on the thread it arrived on: it cannot be moved to a worker.
+   * The file of a path as the host hands it over (see readHandedFile), or null (then it is read
+   * by URL). A buffer it has filled stays on this thread: the engine does not let it move.
    */
   const readHanded = async () => (path ? readHandedFile(path) : null);
   /** `onProgress(read, total)` follows the bytes of a file read through the host. */

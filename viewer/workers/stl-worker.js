@@ -50,7 +50,8 @@ function takePiece(piece) {
   fed.taken += piece.byteLength;
   if (fed.taken < fed.length) {
     self.postMessage({ type: 'taken' });
-    self.postMessage({ type: 'progress', phase: 'parse', done: fed.taken, total: fed.length });
+    // A fed file is read and parsed in one step: its progress is that of the reading.
+    self.postMessage({ type: 'progress', phase: 'read', done: fed.taken, total: fed.length });
     return;
   }
   const { stream } = fed;

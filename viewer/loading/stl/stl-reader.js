@@ -34,9 +34,9 @@ export async function readStl({ source, manager, request, status, warnings }) {
     progress(phase === 'read' ? READ_SHARE * part : READ_SHARE + (1 - READ_SHARE) * part);
   };
   const readBytes = () => source.readBytes({ onProgress: (done, total) => onProgress('read', done, total) });
-  // A path's file is handed over whole when the host can (far faster than the worker's own
-  // fetch, which parses as the pieces come); the engine keeps such a buffer on its thread, so
-  // the worker is fed copies of its pieces.
+  // A path's file is handed over when the host can: read here in large pieces (far faster than
+  // the worker's own fetch, which parses as the scheme's small pieces come), the worker is fed
+  // copies of them.
   const from = source.path
     ? { url: source.url(), handed: source.readHanded?.() ?? null }
     : { bytes: await readBytes() };

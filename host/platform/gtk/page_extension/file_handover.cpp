@@ -1,7 +1,7 @@
-// Web process extension: reads a file the host opened and handed over (as a descriptor) in large
-// reads on a worker thread, straight into an ArrayBuffer the page's engine allocated, and gives
-// the page that buffer. A custom scheme delivers a body 8 KiB per main-loop message, which caps
-// it far below this.
+// Web process extension: keeps the files the host opened and handed over (as descriptors) and
+// lets the page read each into ArrayBuffers of its own, piece by piece with large reads, through
+// one page function. A custom scheme delivers a body 8 KiB per main-loop message, which caps it
+// far below this; reading into the page's buffer means no file is ever held here.
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "platform/gtk/page_handover_names.hpp"
@@ -17,88 +18,82 @@ namespace {
 
 namespace names = kestrune::page_handover;
 
-constexpr guint64 kReadPiece = guint64{1} << 24;
 // The page's script context of its main frame, kept on the page object as the document changes.
 constexpr const char* kContextKey = "kestrune-main-frame-context";
 
-struct Handover {
-    JSCContext* context = nullptr;  // one reference each, dropped with the handover
-    JSCValue* buffer = nullptr;     // the ArrayBuffer, not seen by the page until it is filled
-    std::string id;
+struct HandedFile {
     int fd = -1;
-    guint8* data = nullptr;  // the buffer's memory
     guint64 size = 0;
-    std::string error;
+    guint64 offset = 0;
 };
 
-void free_handover(gpointer pointer) {
-    auto* handover = static_cast<Handover*>(pointer);
-    if (handover->fd >= 0) close(handover->fd);
-    if (handover->buffer) g_object_unref(handover->buffer);
-    g_object_unref(handover->context);
-    delete handover;
+// Handed files by id, until read to the end or closed by the page.
+std::map<std::string, HandedFile>& handed_files() {
+    static std::map<std::string, HandedFile> files;
+    return files;
 }
 
-void read_file(GTask* task, gpointer, gpointer task_data, GCancellable*) {
-    auto* handover = static_cast<Handover*>(task_data);
-    guint64 done = 0;
-    while (done < handover->size) {
-        const auto want = static_cast<size_t>(std::min(handover->size - done, kReadPiece));
-        const ssize_t got = pread(handover->fd, handover->data + done, want, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            handover->error = std::strerror(errno);
-            break;
-        }
-        if (got == 0) {
-            handover->error = "file ended before its announced size";
-            break;
-        }
-        done += static_cast<guint64>(got);
-    }
-    close(handover->fd);
-    handover->fd = -1;
-    g_task_return_boolean(task, TRUE);
+void forget(const std::string& id) {
+    auto& files = handed_files();
+    const auto it = files.find(id);
+    if (it == files.end()) return;
+    close(it->second.fd);
+    files.erase(it);
 }
 
-// The page's function gets (id, the buffer or null, null or the reason).
-void call_page(JSCContext* context, const std::string& id, JSCValue* buffer, const std::string& error) {
+// The page's function gets (id, size, null) or (id, null, the reason).
+void call_page(JSCContext* context, const std::string& id, const guint64* size, const char* error) {
     JSCValue* arrived = jsc_context_get_value(context, names::kArrivedFunction);
     if (jsc_value_is_function(arrived)) {
         JSCValue* name = jsc_value_new_string(context, id.c_str());
-        JSCValue* bytes = buffer ? JSC_VALUE(g_object_ref(buffer)) : jsc_value_new_null(context);
-        JSCValue* reason = buffer ? jsc_value_new_null(context) : jsc_value_new_string(context, error.c_str());
-        JSCValue* outcome = jsc_value_function_call(arrived, JSC_TYPE_VALUE, name, JSC_TYPE_VALUE, bytes,
+        JSCValue* length = size ? jsc_value_new_number(context, static_cast<double>(*size)) : jsc_value_new_null(context);
+        JSCValue* reason = error ? jsc_value_new_string(context, error) : jsc_value_new_null(context);
+        JSCValue* outcome = jsc_value_function_call(arrived, JSC_TYPE_VALUE, name, JSC_TYPE_VALUE, length,
                                                     JSC_TYPE_VALUE, reason, G_TYPE_NONE);
-        for (JSCValue* value : {outcome, reason, bytes, name}) {
+        for (JSCValue* value : {outcome, reason, length, name}) {
             if (value) g_object_unref(value);
         }
     }
     g_object_unref(arrived);
 }
 
-void deliver(GObject*, GAsyncResult* result, gpointer) {
-    auto* handover = static_cast<Handover*>(g_task_get_task_data(G_TASK(result)));
-    call_page(handover->context, handover->id, handover->error.empty() ? handover->buffer : nullptr, handover->error);
-}
-
-// A new ArrayBuffer of `size` bytes in the page's engine, or null when it cannot hold one.
-JSCValue* new_array_buffer(JSCContext* context, guint64 size) {
-    JSCValue* constructor = jsc_context_get_value(context, "ArrayBuffer");
-    JSCValue* buffer = jsc_value_is_constructor(constructor)
-                           ? jsc_value_constructor_call(constructor, G_TYPE_DOUBLE, static_cast<double>(size), G_TYPE_NONE)
-                           : nullptr;
-    g_object_unref(constructor);
-    if (jsc_context_get_exception(context)) {
-        jsc_context_clear_exception(context);
-        if (buffer) g_object_unref(buffer);
-        return nullptr;
+// The page function: fills `buffer` (an ArrayBuffer) with the next bytes of the handed file `id`
+// and answers how many (0 at the end, which also closes the file; -1 on a failure or an unknown
+// id). A buffer that is not an ArrayBuffer closes the file.
+double read_piece(JSCValue* id_value, JSCValue* buffer, gpointer) {
+    char* text = jsc_value_to_string(id_value);
+    const std::string id = text ? text : "";
+    g_free(text);
+    auto& files = handed_files();
+    const auto it = files.find(id);
+    if (it == files.end()) return -1;
+    if (!jsc_value_is_array_buffer(buffer)) {
+        forget(id);
+        return 0;
     }
-    if (buffer && !jsc_value_is_array_buffer(buffer)) {
-        g_object_unref(buffer);
-        return nullptr;
+    gsize capacity = 0;
+    auto* data = static_cast<guint8*>(jsc_value_array_buffer_get_data(buffer, &capacity));
+    HandedFile& file = it->second;
+    const guint64 left = file.size - file.offset;
+    const auto want = static_cast<size_t>(std::min<guint64>(left, capacity));
+    if (want == 0) {
+        forget(id);
+        return 0;
     }
-    return buffer;
+    if (!data) return -1;
+    size_t done = 0;
+    while (done < want) {
+        const ssize_t got = pread(file.fd, data + done, want - done, static_cast<off_t>(file.offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    if (done == 0) {
+        forget(id);
+        return -1;
+    }
+    file.offset += done;
+    return static_cast<double>(done);
 }
 
 gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
@@ -113,32 +108,29 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
     const char* id = nullptr;
     guint64 size = 0;
     g_variant_get(parameters, "(&st)", &id, &size);
-    JSCValue* buffer = new_array_buffer(context, size);
-    gsize length = 0;
-    auto* data = buffer ? static_cast<guint8*>(jsc_value_array_buffer_get_data(buffer, &length)) : nullptr;
-    if (!buffer || length != size || (size > 0 && !data)) {
-        if (buffer) g_object_unref(buffer);
-        call_page(context, id, nullptr, std::strerror(ENOMEM));
-        return TRUE;
-    }
     const int fd = g_unix_fd_list_get(descriptors, 0, nullptr);  // a duplicate of our own
     if (fd < 0) {
-        g_object_unref(buffer);
         call_page(context, id, nullptr, std::strerror(EBADF));
         return TRUE;
     }
-    auto* handover = new Handover{JSC_CONTEXT(g_object_ref(context)), buffer, id, fd, data, size, {}};
-    GTask* task = g_task_new(nullptr, nullptr, deliver, nullptr);
-    g_task_set_task_data(task, handover, free_handover);
-    g_task_run_in_thread(task, read_file);
-    g_object_unref(task);
+    forget(id);
+    handed_files()[id] = HandedFile{fd, size, 0};
+    call_page(context, id, &size, nullptr);
     return TRUE;
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (!webkit_frame_is_main_frame(frame)) return;
-    g_object_set_data_full(G_OBJECT(page), kContextKey, webkit_frame_get_js_context_for_script_world(frame, world),
-                           g_object_unref);
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    JSCValue* reader = jsc_value_new_function(context, names::kReadFunction, G_CALLBACK(read_piece), nullptr,
+                                              nullptr, G_TYPE_DOUBLE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    jsc_context_set_value(context, names::kReadFunction, reader);
+    g_object_unref(reader);
+    // A new document forgets the files the last one did not finish.
+    for (auto it = handed_files().begin(); it != handed_files().end(); it = handed_files().erase(it)) {
+        close(it->second.fd);
+    }
+    g_object_set_data_full(G_OBJECT(page), kContextKey, context, g_object_unref);
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
