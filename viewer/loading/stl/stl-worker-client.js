@@ -81,7 +81,10 @@ export function readStlOffThread(source, { onProgress, readBytes, signal } = {})
       worker.postMessage({ bytes: source.bytes }, [source.bytes]);
     } else if (source.handed) {
       source.handed.then((handed) => {
-        if (settled) return;
+        if (settled) {
+          handed?.close();
+          return;
+        }
         if (!handed) {
           worker.postMessage({ url: source.url });
           return;
