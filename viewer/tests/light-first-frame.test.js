@@ -1,7 +1,7 @@
 // The light first frame of a huge model: the model's meshes cast no shadow for that frame, which
-// is asked for at once; once it is drawn they cast again and the full frame is asked for; a
-// model taken away before then gets its shadows back and no full frame follows; small models
-// are left alone.
+// is asked for at once; once it is drawn they cast again and the full frame is asked for, unless
+// a frame that drew the shadows came first; a model taken away before then gets its shadows back
+// and no full frame follows; small models are left alone.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Group, Mesh } from 'three';
@@ -13,6 +13,7 @@ function fakes() {
   const asked = [];
   let timers = [];
   const frameLoop = {
+    shadowFrames: 0,
     nextFrameDrawn: () => new Promise((resolve) => waiting.push(resolve)),
     invalidate: (options) => asked.push(options ?? {}),
   };
@@ -47,6 +48,14 @@ test('a huge model casts no shadow in its first frame, then does, and the full f
   assert.deepEqual(f.asked, []);
   f.tick();
   assert.deepEqual(f.asked, [{}]);
+
+  // Some other change drew the shadows before the full frame was due: none is asked for.
+  const next = modelOf();
+  light.begin(next.root, LIGHT_FIRST_FRAME_TRIANGLES);
+  await f.draw();
+  f.frameLoop.shadowFrames += 1;
+  f.tick();
+  assert.deepEqual([f.asked.length, next.casting.castShadow], [1, true]);
 });
 
 test('a model taken away before its first frame gets its shadows back and no full frame; small ones are left alone', async () => {
