@@ -169,3 +169,25 @@ export function querySets(soup, { rays, points }, seed = 3) {
   for (let i = 0; i < points * 3; i += 1) pointSet[i] = around(i % 3);
   return { randomRays, axisRays, points: pointSet };
 }
+
+/**
+ * A sphere of radius r with about `vertices` vertices (indexed), inward-facing when `inward`,
+ * its radius rippled by the relative `ripple` (sin 17x · sin 13y): the meshes of the analysis
+ * benchmarks. matrixWorld is the identity, normals are left to the kernel.
+ */
+export function analysisSphere(vertices, r, { inward = false, ripple = 0 } = {}) {
+  const { positions, indices } = subdividedSphere(vertices * 2);
+  for (let i = 0; i < positions.length; i += 3) {
+    const k = r * (1 + ripple * Math.sin(17 * positions[i]) * Math.sin(13 * positions[i + 1]));
+    positions[i] *= k;
+    positions[i + 1] *= k;
+    positions[i + 2] *= k;
+  }
+  if (inward) for (let t = 0; t < indices.length; t += 3) [indices[t + 1], indices[t + 2]] = [indices[t + 2], indices[t + 1]];
+  return { positions, indices, normals: null, matrixWorld: [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1] };
+}
+
+/** The triangles of an indexed mesh as a soup, 9 floats each. */
+export function meshSoup({ positions, indices }) {
+  return soupOf(positions, indices);
+}

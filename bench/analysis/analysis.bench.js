@@ -7,30 +7,12 @@ import { writeFileSync } from 'node:fs';
 import { performance } from 'node:perf_hooks';
 import { loadKernelInNode } from '../../viewer/kernel/node-wasm.js';
 import { findMeshDefects, mapDeviation, mapWallThickness } from '../../viewer/kernel/mesh-analysis.js';
-import { subdividedSphere } from '../meshes.js';
+import { analysisSphere, meshSoup } from '../meshes.js';
 
-const IDENTITY = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1];
 const scaleArg = process.argv.indexOf('--scale');
 const SCALE = scaleArg > 0 ? Number(process.argv[scaleArg + 1]) : 1;
-
-// A sphere of radius r with about `vertices` vertices; inward-facing when `inward`.
-function sphere(vertices, r, inward = false, ripple = 0) {
-  const { positions, indices } = subdividedSphere(vertices * 2);
-  for (let i = 0; i < positions.length; i += 3) {
-    const k = r * (1 + ripple * Math.sin(17 * positions[i]) * Math.sin(13 * positions[i + 1]));
-    positions[i] *= k;
-    positions[i + 1] *= k;
-    positions[i + 2] *= k;
-  }
-  if (inward) for (let t = 0; t < indices.length; t += 3) [indices[t + 1], indices[t + 2]] = [indices[t + 2], indices[t + 1]];
-  return { positions, indices, normals: null, matrixWorld: IDENTITY };
-}
-
-function soup({ positions, indices }) {
-  const out = new Float32Array(indices.length * 3);
-  for (let i = 0; i < indices.length; i += 1) out.set(positions.subarray(3 * indices[i], 3 * indices[i] + 3), 3 * i);
-  return out;
-}
+const sphere = (vertices, r, inward = false, ripple = 0) => analysisSphere(vertices, r, { inward, ripple });
+const soup = meshSoup;
 
 function best(runs, fn) {
   let fastest = Infinity, result;

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <numeric>
 
-#include "kernel/point_hash.hpp"
+#include "kernel/key_sort.hpp"
 
 namespace kestrune::kernel {
 namespace {
-
-constexpr std::size_t kInitialSlots = 1024;
 
 FiniteBox finiteBoxOf(std::span<const MeshRecord> records) {
     FiniteBox box;
@@ -39,40 +37,75 @@ struct Groups {
     }
 };
 
+// Sorts one vertex's bucket of (far end << 32 | corner occurrence) entries.
+void sortBucket(uint64_t* first, uint64_t* last) {
+    if (last - first > 24) {
+        std::sort(first, last);
+        return;
+    }
+    for (uint64_t* i = first + 1; i < last; ++i) {
+        const uint64_t v = *i;
+        uint64_t* j = i;
+        for (; j > first && *(j - 1) > v; --j) *j = *(j - 1);
+        *j = v;
+    }
+}
+
+struct DefectEdge {
+    uint32_t occurrence;  // 3 t + k of the edge's first use: edges are output in this order
+    uint32_t a, b;        // vertex numbers, a < b
+    uint8_t kind;         // 1 open, 2 non-manifold
+};
+
 }  // namespace
 
-constexpr uint32_t kNoVertex = UINT32_MAX;
+constexpr uint32_t kNoPoint = UINT32_MAX;
 
 DefectFinder::DefectFinder(std::span<const MeshRecord> records, double diagonal,
                            uint64_t max_triangles)
-    : records_(records), limit_(max_triangles), grid_(gridOf(finiteBoxOf(records), diagonal)) {
-    for (const MeshRecord& r : records) total_ += soupTriangleBound(r);
-    // A closed mesh has about half as many vertices and 1.5 times as many edges as
-    // triangles: sizing the tables for that up front saves the rehashes on the way.
+    : records_(records),
+      limit_(max_triangles),
+      box_(finiteBoxOf(records)),
+      grid_(gridOf(box_, diagonal)),
+      cells_(grid_, box_.hi, box_.empty()) {
+    uint64_t vertices = 0;
+    for (const MeshRecord& r : records) {
+        total_ += soupTriangleBound(r);
+        vertices += r.positions.size() / 3;
+    }
     const auto expected =
         static_cast<std::size_t>(std::min<uint64_t>(std::min(total_, limit_), uint64_t{1} << 24));
-    std::size_t vertexSlots = kInitialSlots, edgeSlots = kInitialSlots;
-    while (vertexSlots < expected) vertexSlots *= 2;
-    while (edgeSlots < 3 * expected) edgeSlots *= 2;
-    vertexSlots_.assign(vertexSlots, Slot{0, 0});
-    edgeSlots_.assign(edgeSlots, Slot{0, 0});
-    vertexPoints_.reserve(3 * (expected / 2 + 16));
-    edgeEnds_.reserve(3 * expected + 32);
-    edgeUses_.reserve(3 * expected / 2 + 16);
+    const auto points = static_cast<std::size_t>(std::min<uint64_t>(vertices, 3 * uint64_t{expected}));
+    corners_.reserve(3 * expected);
+    pointKeys_.reserve(points);
+    pointSources_.reserve(2 * points);
 }
 
 uint64_t DefectFinder::progressDenominator() const {
     return std::max<uint64_t>(1, std::min(total_, limit_));
 }
 
-uint32_t DefectFinder::localVertex(std::size_t v) {
-    uint32_t& id = localIds_[v];
+uint32_t DefectFinder::pointOf(std::size_t v) {
+    uint32_t& id = localPoints_[v];
     if (id == 0) {
         const MeshRecord& r = records_[record_];
         const WorldPoint p = toWorld(r.matrixWorld, r.positions.data() + 3 * v);
-        id = isFinitePoint(p) ? vertexOf(p) + 1 : kNoVertex;
+        if (isFinitePoint(p)) {
+            pointKeys_.push_back(cells_.key(grid_, p.x, p.y, p.z));
+            pointSources_.push_back(static_cast<uint32_t>(record_));
+            pointSources_.push_back(static_cast<uint32_t>(v));
+            id = static_cast<uint32_t>(pointKeys_.size());
+        } else {
+            id = kNoPoint;
+        }
     }
-    return id == kNoVertex ? kNoVertex : id - 1;
+    return id == kNoPoint ? kNoPoint : id - 1;
+}
+
+uint32_t DefectFinder::objectOf(uint64_t t) const {
+    if (objectStarts_.size() == 1) return objectNumbers_[0];
+    const auto run = std::upper_bound(objectStarts_.begin(), objectStarts_.end(), t) - objectStarts_.begin() - 1;
+    return objectNumbers_[static_cast<std::size_t>(run)];
 }
 
 bool DefectFinder::step(uint64_t budget) {
@@ -81,7 +114,9 @@ bool DefectFinder::step(uint64_t budget) {
         const MeshRecord& r = records_[record_];
         const std::size_t tris = soupTriangleBound(r), vertices = r.positions.size() / 3;
         const uint32_t* idx = r.indices ? r.indices->data() : nullptr;
-        if (triangle_ == 0 && localIds_.size() != vertices) localIds_.assign(vertices, 0);
+        if (triangle_ == 0 && localPoints_.size() != vertices) localPoints_.assign(vertices, 0);
+        // Each record is one object of the per-object edge rule; objects are numbered from 1.
+        const auto object = static_cast<uint32_t>(record_ + 1);
         while (triangle_ < tris) {
             if (examined_ >= limit_) {
                 truncated_ = true;
@@ -97,69 +132,27 @@ bool DefectFinder::step(uint64_t budget) {
                 i2 = idx[3 * t + 2];
                 if (i0 >= vertices || i1 >= vertices || i2 >= vertices) continue;
             }
-            const uint32_t va = localVertex(i0), vb = localVertex(i1), vc = localVertex(i2);
-            if (va == kNoVertex || vb == kNoVertex || vc == kNoVertex) {
+            const uint32_t pa = pointOf(i0), pb = pointOf(i1), pc = pointOf(i2);
+            if (pa == kNoPoint || pb == kNoPoint || pc == kNoPoint) {
                 ++nonFinite_;
                 continue;
             }
-            countEdge(va, vb);
-            countEdge(vb, vc);
-            countEdge(vc, va);
+            if (objectNumbers_.empty() || objectNumbers_.back() != object) {
+                objectStarts_.push_back(examined_);
+                objectNumbers_.push_back(object);
+            }
+            corners_.push_back(pa);
+            corners_.push_back(pb);
+            corners_.push_back(pc);
             ++examined_;
             ++done_now;
         }
         ++record_;
         triangle_ = 0;
-        localIds_.clear();
+        localPoints_.clear();
     }
     done_ = true;
     return false;
-}
-
-uint32_t DefectFinder::vertexOf(const WorldPoint& p) {
-    const uint64_t stored = grid_.cellKey(p.x, p.y, p.z) + 1;
-    const std::size_t mask = vertexSlots_.size() - 1;
-    std::size_t slot = mixHash(stored) & mask;
-    while (vertexSlots_[slot].key != 0) {
-        if (vertexSlots_[slot].key == stored) return vertexSlots_[slot].id;
-        slot = (slot + 1) & mask;
-    }
-    const auto id = static_cast<uint32_t>(vertexPoints_.size() / 3);
-    vertexSlots_[slot] = Slot{stored, id};
-    vertexPoints_.insert(vertexPoints_.end(), {p.x, p.y, p.z});
-    if (std::size_t{id + 1} * 2 > vertexSlots_.size()) grow(vertexSlots_);
-    return id;
-}
-
-void DefectFinder::grow(std::vector<Slot>& slots) {
-    std::vector<Slot> bigger(slots.size() * 2, Slot{0, 0});
-    const std::size_t mask = bigger.size() - 1;
-    for (const Slot& s : slots) {
-        if (s.key == 0) continue;
-        std::size_t slot = mixHash(s.key) & mask;
-        while (bigger[slot].key != 0) slot = (slot + 1) & mask;
-        bigger[slot] = s;
-    }
-    slots.swap(bigger);
-}
-
-void DefectFinder::countEdge(uint32_t a, uint32_t b) {
-    if (a == b) return;
-    const uint64_t stored = edgeKey(a, b) + 1;
-    const std::size_t mask = edgeSlots_.size() - 1;
-    std::size_t slot = mixHash(stored) & mask;
-    while (edgeSlots_[slot].key != 0 && edgeSlots_[slot].key != stored) slot = (slot + 1) & mask;
-    // Each record is one object of the per-object edge rule; objects are numbered from 1.
-    const auto object = static_cast<uint32_t>(record_ + 1);
-    if (edgeSlots_[slot].key == stored) {
-        edgeUses_[edgeSlots_[slot].id].countFor(object);
-        return;
-    }
-    const auto id = static_cast<uint32_t>(edgeUses_.size());
-    edgeSlots_[slot] = Slot{stored, id};
-    edgeEnds_.insert(edgeEnds_.end(), {std::min(a, b), std::max(a, b)});
-    edgeUses_.emplace_back().countFor(object);
-    if (std::size_t{id + 1} * 2 > edgeSlots_.size()) grow(edgeSlots_);
 }
 
 MeshDefects DefectFinder::finish() {
@@ -171,19 +164,89 @@ MeshDefects DefectFinder::finish() {
     out.totalTriangles = total_;
     out.nonFiniteTriangles = nonFinite_;
 
-    const std::size_t vertexCount = vertexPoints_.size() / 3;
-    Groups openGroups(vertexCount), nmGroups(vertexCount);
-    std::vector<uint8_t> kind(edgeUses_.size(), 0);  // 1 open, 2 non-manifold
-    for (std::size_t e = 0; e < edgeUses_.size(); ++e) {
-        const uint32_t a = edgeEnds_[2 * e], b = edgeEnds_[2 * e + 1];
-        if (edgeUses_[e].branching()) {
-            kind[e] = 2;
-            nmGroups.join(a, b);
-        } else if (edgeUses_[e].open()) {
-            kind[e] = 1;
-            openGroups.join(a, b);
+    // Weld: points of one grid cell are one vertex. The sort groups the cells; vertices are then
+    // numbered in order of first touch (so nearby triangles use nearby numbers), and each
+    // stands at the first point touched in its cell.
+    std::vector<uint32_t> firstPoint;
+    {
+        const std::size_t points = pointKeys_.size();
+        std::vector<KeyedIndex> sorted(points);
+        for (std::size_t p = 0; p < points; ++p) sorted[p] = {pointKeys_[p], static_cast<uint32_t>(p)};
+        std::vector<uint64_t>().swap(pointKeys_);
+        sortByKey(sorted, cells_.bits);
+        std::vector<uint32_t> cellOfPoint(points);
+        uint32_t cells = 0;
+        for (std::size_t i = 0; i < points; ++i) {
+            if (i > 0 && sorted[i].key != sorted[i - 1].key) ++cells;
+            cellOfPoint[sorted[i].index] = cells;
+        }
+        std::vector<KeyedIndex>().swap(sorted);
+        std::vector<uint32_t> vertexOfCell(points == 0 ? 0 : cells + 1, kNoPoint);
+        for (std::size_t p = 0; p < points; ++p) {
+            uint32_t& vertex = vertexOfCell[cellOfPoint[p]];
+            if (vertex == kNoPoint) {
+                vertex = static_cast<uint32_t>(firstPoint.size());
+                firstPoint.push_back(static_cast<uint32_t>(p));
+            }
+            cellOfPoint[p] = vertex;
+        }
+        for (uint32_t& c : corners_) c = cellOfPoint[c];
+    }
+    const std::size_t vertexCount = firstPoint.size();
+    const auto pointAt = [&](uint32_t vertex) {
+        const uint32_t* source = pointSources_.data() + 2 * std::size_t{firstPoint[vertex]};
+        const MeshRecord& r = records_[source[0]];
+        return toWorld(r.matrixWorld, r.positions.data() + 3 * std::size_t{source[1]});
+    };
+
+    // Every use of an edge goes to the bucket of its lower vertex, as (higher vertex << 32 |
+    // occurrence 3 t + k); a bucket sorted by that value lists each edge's uses in order.
+    const std::size_t tris = corners_.size() / 3;
+    const auto forEachEdge = [&](auto&& use) {
+        for (std::size_t t = 0; t < tris; ++t) {
+            const uint32_t* c = corners_.data() + 3 * t;
+            for (uint32_t k = 0; k < 3; ++k) {
+                const uint32_t a = c[k], b = c[k == 2 ? 0 : k + 1];
+                if (a == b) continue;
+                use(std::min(a, b), std::max(a, b), static_cast<uint32_t>(3 * t + k));
+            }
+        }
+    };
+    std::vector<std::size_t> start(vertexCount + 1, 0);
+    forEachEdge([&](uint32_t lo, uint32_t, uint32_t) { ++start[lo + 1]; });
+    for (std::size_t v = 0; v < vertexCount; ++v) start[v + 1] += start[v];
+    std::vector<uint64_t> uses(start[vertexCount]);
+    {
+        std::vector<std::size_t> cursor(start.begin(), start.end() - 1);
+        forEachEdge([&](uint32_t lo, uint32_t hi, uint32_t occurrence) {
+            uses[cursor[lo]++] = (uint64_t{hi} << 32) | occurrence;
+        });
+    }
+    std::vector<uint32_t>().swap(corners_);
+
+    std::vector<DefectEdge> defects;
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        uint64_t* first = uses.data() + start[v];
+        uint64_t* last = uses.data() + start[v + 1];
+        sortBucket(first, last);
+        for (uint64_t* group = first; group < last;) {
+            const uint32_t hi = static_cast<uint32_t>(*group >> 32);
+            EdgeUse use;
+            uint64_t* end = group;
+            for (; end < last && static_cast<uint32_t>(*end >> 32) == hi; ++end) {
+                use.countFor(objectOf(static_cast<uint32_t>(*end) / 3));
+            }
+            const uint8_t kind = use.branching() ? 2 : use.open() ? 1 : 0;
+            if (kind != 0) defects.push_back({static_cast<uint32_t>(*group), static_cast<uint32_t>(v), hi, kind});
+            group = end;
         }
     }
+    std::vector<uint64_t>().swap(uses);
+    std::sort(defects.begin(), defects.end(),
+              [](const DefectEdge& x, const DefectEdge& y) { return x.occurrence < y.occurrence; });
+
+    Groups openGroups(vertexCount), nmGroups(vertexCount);
+    for (const DefectEdge& e : defects) (e.kind == 2 ? nmGroups : openGroups).join(e.a, e.b);
 
     // Region numbers in order of each region's first edge; open regions come first.
     std::vector<uint32_t> regionOfRoot(vertexCount, UINT32_MAX);
@@ -191,11 +254,11 @@ MeshDefects DefectFinder::finish() {
     for (int pass = 1; pass <= 2; ++pass) {
         Groups& groups = pass == 1 ? openGroups : nmGroups;
         std::fill(regionOfRoot.begin(), regionOfRoot.end(), UINT32_MAX);
-        for (std::size_t e = 0; e < edgeUses_.size(); ++e) {
-            if (kind[e] != pass) continue;
-            const uint32_t a = edgeEnds_[2 * e], b = edgeEnds_[2 * e + 1];
-            const double* pa = vertexPoints_.data() + 3 * std::size_t{a};
-            const double* pb = vertexPoints_.data() + 3 * std::size_t{b};
+        for (const DefectEdge& e : defects) {
+            if (e.kind != pass) continue;
+            const uint32_t a = e.a, b = e.b;
+            const WorldPoint wa = pointAt(a), wb = pointAt(b);
+            const double pa[3] = {wa.x, wa.y, wa.z}, pb[3] = {wb.x, wb.y, wb.z};
             const uint32_t root = groups.find(a);
             if (regionOfRoot[root] == UINT32_MAX) {
                 regionOfRoot[root] = static_cast<uint32_t>(out.regions.size());
@@ -227,10 +290,11 @@ MeshDefects DefectFinder::finish() {
     out.openEdges = static_cast<uint32_t>(out.openRegion.size());
     out.nonManifoldEdges = static_cast<uint32_t>(out.nmRegion.size());
     // A loop: every vertex of the region meets exactly two of its open edges.
-    for (std::size_t e = 0, open = 0; e < edgeUses_.size(); ++e) {
-        if (kind[e] != 1) continue;
+    std::size_t open = 0;
+    for (const DefectEdge& e : defects) {
+        if (e.kind != 1) continue;
         DefectRegion& r = out.regions[out.openRegion[open++]];
-        if (openDegree[edgeEnds_[2 * e]] != 2 || openDegree[edgeEnds_[2 * e + 1]] != 2) r.closedLoop = false;
+        if (openDegree[e.a] != 2 || openDegree[e.b] != 2) r.closedLoop = false;
     }
     return out;
 }

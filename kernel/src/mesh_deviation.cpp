@@ -6,7 +6,7 @@
 #include "kernel/heat_colors.hpp"
 #include "kernel/mesh_defects.hpp"
 #include "kernel/mesh_stats.hpp"
-#include "kernel/point_hash.hpp"
+#include "kernel/key_sort.hpp"
 #include "kernel/quantize.hpp"
 #include "kernel/world_point.hpp"
 
@@ -81,25 +81,46 @@ DeviationMapper::DeviationMapper(std::span<const MeshRecord> target, std::span<c
     }
     if (!box.empty()) std::copy_n(box.lo, 3, min_);
     diagonal_ = std::fmax(box.diagonal(), 1e-6);
-    cached_ = total_ > kCacheAbove;
-    if (cached_) {
-        cacheKeys_.assign(4096, 0);
-        cacheValues_.assign(4096, 0);
-    }
+    if (total_ > kCacheAbove) shareCells(box);
     distances_.resize(target.size());
     colors_.resize(target.size());
     stats_.isSigned = closed_;
 }
 
+// Vertices of one quantisation cell share the distance of the first of them: each vertex gets
+// the global number of the first vertex of its cell.
+void DeviationMapper::shareCells(const FiniteBox& box) {
+    const QuantGrid grid(min_[0], min_[1], min_[2], diagonal_);
+    const DenseCells cells(grid, box.hi, box.empty());
+    std::vector<uint64_t> keys(total_);
+    std::vector<uint8_t> skip(total_, 0);
+    std::size_t g = 0;
+    for (const MeshRecord& r : target_) {
+        recordStart_.push_back(g);
+        const std::size_t vertices = r.positions.size() / 3;
+        for (std::size_t v = 0; v < vertices; ++v, ++g) {
+            const WorldPoint p = toWorld(r.matrixWorld, r.positions.data() + 3 * v);
+            if (isFinitePoint(p)) keys[g] = cells.key(grid, p.x, p.y, p.z);
+            else skip[g] = 1;
+        }
+    }
+    firstOfCell_ = firstOfEqualKeys(keys, skip, cells.bits);
+}
+
+double DeviationMapper::sharedDistance(uint32_t first) const {
+    const std::size_t record = static_cast<std::size_t>(
+        std::upper_bound(recordStart_.begin(), recordStart_.end(), std::size_t{first}) - recordStart_.begin() - 1);
+    return distances_[record][first - recordStart_[record]];
+}
+
 double DeviationMapper::measure(double x, double y, double z) {
-    const auto hit = bvh_.closestPoint(x, y, z);
+    const auto hit = bvh_.closestPoint(x, y, z, &hint_);
     if (!hit) return 0;
     const double mm = hit->distance * options_.unitToMm;
     return closed_ ? mm * (hit->side < 0 ? -1 : 1) * orientation_ : mm;
 }
 
 bool DeviationMapper::step(uint64_t budget) {
-    const QuantGrid grid(min_[0], min_[1], min_[2], diagonal_);
     uint64_t done_now = 0;
     while (record_ < target_.size()) {
         const MeshRecord& r = target_[record_];
@@ -116,22 +137,10 @@ bool DeviationMapper::step(uint64_t budget) {
                 out[v] = std::numeric_limits<double>::quiet_NaN();
                 continue;
             }
-            if (!cached_) {
-                out[v] = measure(p.x, p.y, p.z);
-                continue;
-            }
-            const uint64_t stored = grid.cellKey(p.x, p.y, p.z) + 1;
-            std::size_t mask = cacheKeys_.size() - 1;
-            std::size_t slot = mixHash(stored) & mask;
-            while (cacheKeys_[slot] != 0 && cacheKeys_[slot] != stored) slot = (slot + 1) & mask;
-            if (cacheKeys_[slot] == stored) {
-                out[v] = cacheValues_[slot];
-                continue;
-            }
-            out[v] = measure(p.x, p.y, p.z);
-            cacheKeys_[slot] = stored;
-            cacheValues_[slot] = out[v];
-            if (++cacheCount_ * 2 > cacheKeys_.size()) growKeyedTable(cacheKeys_, cacheValues_);
+            const uint64_t global = done_ - 1;
+            out[v] = firstOfCell_.empty() || firstOfCell_[global] == global
+                         ? measure(p.x, p.y, p.z)
+                         : sharedDistance(firstOfCell_[global]);
         }
         ++record_;
         vertex_ = 0;

@@ -100,6 +100,19 @@ inline double boxDistanceSq(const BvhNode& n, double x, double y, double z) {
     return dx * dx + dy * dy + dz * dz;
 }
 
+inline double cornerOutside(double p, float a, float b, float c) {
+    const float lo = std::min({a, b, c}), hi = std::max({a, b, c});
+    return p < lo ? lo - p : p > hi ? p - hi : 0;
+}
+
+// Squared distance from p to the box of the triangle's corners.
+inline double triangleBoxDistanceSq(const float* v, double px, double py, double pz) {
+    const double dx = cornerOutside(px, v[0], v[3], v[6]);
+    const double dy = cornerOutside(py, v[1], v[4], v[7]);
+    const double dz = cornerOutside(pz, v[2], v[5], v[8]);
+    return dx * dx + dy * dy + dz * dz;
+}
+
 inline double squaredTo(double px, double py, double pz, double qx, double qy, double qz) {
     const double dx = px - qx, dy = py - qy, dz = pz - qz;
     return dx * dx + dy * dy + dz * dz;
@@ -300,10 +313,15 @@ double TriangleBvh::closestDist(double x, double y, double z) const {
 }
 
 std::optional<ClosestHit> TriangleBvh::closestPoint(double x, double y, double z) const {
+    return closestPoint(x, y, z, nullptr);
+}
+
+std::optional<ClosestHit> TriangleBvh::closestPoint(double x, double y, double z, uint32_t* hint) const {
     if (nodes_.empty()) return std::nullopt;
     // Candidates within this relative margin of the best distance count as the same point.
     constexpr double kTie = 1e-9;
     double best = kInf, bestAlign = -1;
+    uint32_t bestPosition = 0;
     ClosestHit out{};
     int32_t stack[kStackSize];
     double stack_distance[kStackSize];
@@ -311,6 +329,29 @@ std::optional<ClosestHit> TriangleBvh::closestPoint(double x, double y, double z
     const BvhNode* nodes = nodes_.data();
     const float* verts = triVerts_.data();
     const auto limit = [&] { return best == kInf ? kInf : best * (1 + kTie) + 1e-300; };
+    const auto consider = [&](uint32_t p) {
+        const float* v = verts + std::size_t{9} * p;
+        // The triangle's box is never farther than the triangle: a cheap, exact rejection.
+        if (triangleBoxDistanceSq(v, x, y, z) > limit()) return;
+        double q[3];
+        const double d = triangleClosest(v, x, y, z, q);
+        if (d > limit()) return;
+        const double off[3] = {x - q[0], y - q[1], z - q[2]};
+        int side = 0;
+        const double a = alignment(v, off, side);
+        if (d < best * (1 - kTie) || a > bestAlign) {
+            if (d < best) best = d;
+            bestAlign = a;
+            bestPosition = p;
+            out.point[0] = q[0];
+            out.point[1] = q[1];
+            out.point[2] = q[2];
+            out.side = side;
+        }
+    };
+    // The hinted triangle bounds the search before the walk starts; met again in its leaf, it
+    // changes nothing.
+    if (hint && *hint < triCount_) consider(*hint);
     stack[top] = 0;
     stack_distance[top++] = boxDistanceSq(nodes[0], x, y, z);
     while (top > 0) {
@@ -319,24 +360,7 @@ std::optional<ClosestHit> TriangleBvh::closestPoint(double x, double y, double z
         const BvhNode& n = nodes[stack[top]];
         if (n.count > 0) {
             const int32_t first = -n.left - 1;
-            for (int32_t p = first; p < first + n.count; ++p) {
-                const float* v = verts + std::size_t{9} * p;
-                double q[3];
-                const double d = triangleClosest(v, x, y, z, q);
-                if (d > limit()) continue;
-                const double off[3] = {x - q[0], y - q[1], z - q[2]};
-                int side = 0;
-                const double a = alignment(v, off, side);
-                if (d < best * (1 - kTie) || a > bestAlign) {
-                    if (d < best) best = d;
-                    bestAlign = a;
-                    out.point[0] = q[0];
-                    out.point[1] = q[1];
-                    out.point[2] = q[2];
-                    out.side = side;
-                    out.triangle = triOrder_[p];
-                }
-            }
+            for (int32_t p = first; p < first + n.count; ++p) consider(static_cast<uint32_t>(p));
             continue;
         }
         const double dl = boxDistanceSq(nodes[n.left], x, y, z);
@@ -354,6 +378,8 @@ std::optional<ClosestHit> TriangleBvh::closestPoint(double x, double y, double z
         }
     }
     if (best == kInf) return std::nullopt;
+    if (hint) *hint = bestPosition;
+    out.triangle = triOrder_[bestPosition];
     out.distance = std::sqrt(best);
     return out;
 }

@@ -4,7 +4,7 @@
 // needed, and every triangle's material group carried through into rebuilt draw groups.
 import { MeshoptSimplifier } from 'meshoptimizer/simplifier';
 import { rebuildCreaseNormals } from '../kernel/crease-normals.js';
-import { NO_GROUP, WELD_KEEP_RATIO, splitGroupVertices, weldSoup } from './soup-weld.js';
+import { NO_GROUP, WELD_KEEP_RATIO, boxOf, splitGroupVertices, weldSoup } from './soup-weld.js';
 
 export const KEEP_RATIO_MIN = 0.04;
 export const KEEP_RATIO_MAX = 0.99;
@@ -28,18 +28,12 @@ export const simplifierReady = () => MeshoptSimplifier.ready;
 
 const ofLength = (array, length) => (array && array.length >= length ? array.subarray(0, length) : null);
 
-function weldTolerance(positions) {
-  const min = [Infinity, Infinity, Infinity];
-  const max = [-Infinity, -Infinity, -Infinity];
-  for (let i = 0; i + 2 < positions.length; i += 3) {
-    for (let k = 0; k < 3; k += 1) {
-      const x = positions[i + k];
-      if (x < min[k]) min[k] = x;
-      if (x > max[k]) max[k] = x;
-    }
-  }
+// The weld's grid step τ = max(size × 1e-5, 1e-6) (size: the box diagonal, at least 0.001)
+// and the box minimum the grid is counted from.
+function weldGrid(positions) {
+  const { min, max } = boxOf(positions);
   const size = Math.max(Math.hypot(max[0] - min[0], max[1] - min[1], max[2] - min[2]) || 0, MIN_SIZE);
-  return Math.max(size * 1e-5, 1e-6);
+  return { tolerance: Math.max(size * 1e-5, 1e-6), min };
 }
 
 // The triangles whose three indices name existing vertices (the simplifier trusts its input).
@@ -220,7 +214,8 @@ export function simplifyRecord(record, keepRatio) {
   const cornerCount = mesh.indices ? mesh.indices.length : Math.floor(vertexCount / 3) * 3;
   const isSoup = (!mesh.indices || vertexCount >= WELD_KEEP_RATIO * mesh.indices.length) && vertexCount >= 6;
   if (isSoup) {
-    Object.assign(mesh, weldSoup({ ...mesh, index: mesh.indices, groups: triangleKeys }, cornerCount, weldTolerance(positions)));
+    const grid = weldGrid(positions);
+    Object.assign(mesh, weldSoup({ ...mesh, index: mesh.indices, groups: triangleKeys }, cornerCount, grid.tolerance, grid.min));
   } else if (triangleKeys) {
     mesh.indices ??= sequential(cornerCount);
     const split = splitGroupVertices(mesh.indices, triangleKeys, vertexCount);

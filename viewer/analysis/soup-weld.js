@@ -34,13 +34,12 @@ function allSameCells(attributes, v, w, inv) {
 
 /**
  * Corner classes inside each position cell: corner c joins the first class of its cell whose
- * first corner agrees in every given attribute and material group. Gives up (returns null) once
- * the class count reaches `limit`.
+ * first corner agrees in every given attribute and material group.
  */
-function classify(n, index, cellOf, cellCount, attributes, groups, inv, limit) {
+function classify(n, index, cellOf, cellCount, attributes, groups, inv) {
   const classOf = new Uint32Array(n);
-  const firstCorner = new Uint32Array(Math.min(n, limit));
-  const next = new Int32Array(Math.min(n, limit));
+  const firstCorner = new Uint32Array(n);
+  const next = new Int32Array(n);
   const head = new Int32Array(cellCount).fill(EMPTY);
   let count = 0;
   for (let c = 0; c < n; c += 1) {
@@ -55,7 +54,6 @@ function classify(n, index, cellOf, cellCount, attributes, groups, inv, limit) {
       k = next[k];
     }
     if (k === EMPTY) {
-      if (count >= limit) return null;
       k = count;
       count += 1;
       firstCorner[k] = c;
@@ -69,14 +67,12 @@ function classify(n, index, cellOf, cellCount, attributes, groups, inv, limit) {
 
 // Position cells of every corner: the cell number, and each cell's first corner. Cell
 // coordinates are counted from the box minimum, so they are small non-negative integers.
-// The table starts small and doubles at half load: kept small it stays in cache.
-function positionCells(n, index, positions, inv) {
-  let minX = Infinity, minY = Infinity, minZ = Infinity;
-  for (let i = 0; i + 2 < positions.length; i += 3) {
-    if (positions[i] < minX) minX = positions[i];
-    if (positions[i + 1] < minY) minY = positions[i + 1];
-    if (positions[i + 2] < minZ) minZ = positions[i + 2];
-  }
+// The table starts small and doubles at half load: kept small it stays in cache. With
+// `classes` ({ attributes, groups, limit }) given, each corner is also classified within its
+// cell in the same sweep (as classify does); the result's `classes` is null when their count
+// reached the limit.
+function positionCells(n, index, positions, min, inv, classes = null) {
+  const [minX, minY, minZ] = min;
   let size = 1024;
   while (size < n / 4) size *= 2;
   let mask = size - 1;
@@ -85,17 +81,25 @@ function positionCells(n, index, positions, inv) {
   const cellOf = new Uint32Array(n);
   const firstCorner = new Uint32Array(n);
   let count = 0;
+  let classing = classes !== null;
+  const { attributes = [], groups = null, limit = 0 } = classes ?? {};
+  const classOf = classing ? new Uint32Array(n) : null;
+  const classFirst = classing ? new Uint32Array(limit) : null;
+  const classNext = classing ? new Int32Array(limit) : null;
+  const classHead = classing ? new Int32Array(n) : null;
+  let classCount = 0;
   for (let c = 0; c < n; c += 1) {
-    const v = 3 * (index === null ? c : index[c]);
-    const x = ((positions[v] - minX) * inv + 0.5) | 0;
-    const y = ((positions[v + 1] - minY) * inv + 0.5) | 0;
-    const z = ((positions[v + 2] - minZ) * inv + 0.5) | 0;
+    const v = index === null ? c : index[c];
+    const x = ((positions[3 * v] - minX) * inv + 0.5) | 0;
+    const y = ((positions[3 * v + 1] - minY) * inv + 0.5) | 0;
+    const z = ((positions[3 * v + 2] - minZ) * inv + 0.5) | 0;
     let h = cellHash(x, y, z) & mask;
     let cell = table[h];
     while (cell !== EMPTY && (cells[3 * cell] !== x || cells[3 * cell + 1] !== y || cells[3 * cell + 2] !== z)) {
       h = (h + 1) & mask;
       cell = table[h];
     }
+    let k = EMPTY;
     if (cell === EMPTY) {
       cell = count;
       count += 1;
@@ -104,15 +108,40 @@ function positionCells(n, index, positions, inv) {
       cells[3 * cell + 1] = y;
       cells[3 * cell + 2] = z;
       firstCorner[cell] = c;
+      if (classing) classHead[cell] = EMPTY;
       if (2 * count > size) {
         size *= 2;
         mask = size - 1;
         table = rehash(cells, count, size);
       }
+    } else if (classing) {
+      k = classHead[cell];
+      while (k !== EMPTY) {
+        const r = classFirst[k];
+        const w = index === null ? r : index[r];
+        if (v === w || ((groups === null || groups[(c / 3) | 0] === groups[(r / 3) | 0]) &&
+            allSameCells(attributes, v, w, inv))) break;
+        k = classNext[k];
+      }
     }
     cellOf[c] = cell;
+    if (classing) {
+      if (k === EMPTY) {
+        if (classCount >= limit) {
+          classing = false;
+        } else {
+          k = classCount;
+          classCount += 1;
+          classFirst[k] = c;
+          classNext[k] = classHead[cell];
+          classHead[cell] = k;
+        }
+      }
+      if (classing) classOf[c] = k;
+    }
   }
-  return { cellOf, firstCorner, count };
+  const firstClasses = classes && classing ? { classOf, firstCorner: classFirst, count: classCount } : null;
+  return { cellOf, firstCorner, count, classes: firstClasses };
 }
 
 function rehash(cells, count, size) {
@@ -124,6 +153,22 @@ function rehash(cells, count, size) {
     table[h] = cell;
   }
   return table;
+}
+
+/** The box of the positions: { min, max } as [x, y, z], in one sweep. */
+export function boxOf(positions) {
+  let minX = Infinity, minY = Infinity, minZ = Infinity;
+  let maxX = -Infinity, maxY = -Infinity, maxZ = -Infinity;
+  for (let i = 0; i + 2 < positions.length; i += 3) {
+    const x = positions[i], y = positions[i + 1], z = positions[i + 2];
+    if (x < minX) minX = x;
+    if (x > maxX) maxX = x;
+    if (y < minY) minY = y;
+    if (y > maxY) maxY = y;
+    if (z < minZ) minZ = z;
+    if (z > maxZ) maxZ = z;
+  }
+  return { min: [minX, minY, minZ], max: [maxX, maxY, maxZ] };
 }
 
 function gather(values, size, count, sourceOf) {
@@ -147,20 +192,16 @@ function gather(values, size, count, sourceOf) {
  * (Uint32Array, one per corner), vertexGroups (Uint32Array per vertex, or null), needsNormals }.
  */
 export function weldSoup({ positions, normals = null, uvs = null, colors = null, index = null, groups = null },
-  cornerCount, tolerance) {
+  cornerCount, tolerance, boxMin = boxOf(positions).min) {
   const n = cornerCount;
   const inv = 1 / tolerance;
-  const cells = positionCells(n, index, positions, inv);
   const rest = [uvs && { values: uvs, size: 2 }, colors && { values: colors, size: 3 }].filter(Boolean);
-  let classes = null;
-  let needsNormals = !normals;
-  if (normals) {
-    classes = classify(n, index, cells.cellOf, cells.count, [{ values: normals, size: 3 }, ...rest], groups, inv,
-      Math.ceil(WELD_KEEP_RATIO * n));
-    needsNormals = classes === null;
-  }
+  const full = normals ? { attributes: [{ values: normals, size: 3 }, ...rest], groups, limit: Math.ceil(WELD_KEEP_RATIO * n) } : null;
+  const cells = positionCells(n, index, positions, boxMin, inv, full);
+  let classes = cells.classes;
+  const needsNormals = classes === null;
   if (!classes && (rest.length > 0 || groups)) {
-    classes = classify(n, index, cells.cellOf, cells.count, rest, groups, inv, n);
+    classes = classify(n, index, cells.cellOf, cells.count, rest, groups, inv);
   }
   const byCell = !classes;
   const count = byCell ? cells.count : classes.count;

@@ -1,5 +1,6 @@
 // The shown model: taking a root in, standing it on the floor, its user transform and statistics,
-// and taking it out again with the bookkeeping that lets a tab's root be shown again intact.
+// the reduced geometries of a level of detail shown in place of the recorded full ones, and
+// taking it out again with the bookkeeping that lets a tab's root be shown again intact.
 import { Box3, Quaternion, Vector3 } from 'three';
 import { placeOnFloor } from './model-placement.js';
 import { pivotPoint } from './pivot-point.js';
@@ -7,6 +8,14 @@ import { disposeObjectTree } from './model-disposal.js';
 import { normalizeUserTransform, readStoredUserTransform, storeUserTransform } from './view-state.js';
 
 const DEFAULT_SCENE_SIZE = 10;
+const SKIN_ATTRIBUTES = ['skinIndex', 'skinWeight'];
+
+/** Whether a geometry edit may replace the mesh's geometry: not skinned, no skin or morph data. */
+export function isEditableMesh(mesh, geometry = mesh.geometry) {
+  if (!mesh.isMesh || mesh.isSkinnedMesh || !geometry?.getAttribute?.('position')) return false;
+  if (SKIN_ATTRIBUTES.some((name) => geometry.getAttribute(name))) return false;
+  return !Object.values(geometry.morphAttributes ?? {}).some((list) => list?.length > 0);
+}
 
 function disposeAll(resources) {
   for (const resource of resources) resource.dispose();
@@ -134,6 +143,11 @@ export class ModelLifecycle {
     this.beforePlace();
     placeOnFloor(root, { upAxis: this.upAxis, userRotQuat: this.userRotQuat, userScale: this.userScale }, this.currentBBox);
     this.rawFileOriginWorld.copy(root.position);
+    this.statsAndBox();
+  }
+
+  // Statistics anew, the box from them, and what follows every placement.
+  statsAndBox() {
     const stats = this.refreshStats();
     // A model without geometry keeps the empty box, so framing falls back to the default size.
     if (stats && !this.currentBBox.isEmpty()) {
@@ -142,6 +156,38 @@ export class ModelLifecycle {
     }
     this.baseBBox.copy(this.currentBBox);
     this.placed();
+  }
+
+  /** After the meshes' geometries changed in place: the model stays where it stands. */
+  geometryChanged() {
+    if (!this.loadedRoot) return;
+    this.beforePlace();
+    this.currentBBox.setFromObject(this.loadedRoot);
+    this.statsAndBox();
+  }
+
+  /** The meshes whose recorded geometry may be edited, visible or not, in traversal order. */
+  editableMeshes() {
+    return [...this.originalGeometries].filter(([mesh, geometry]) => isEditableMesh(mesh, geometry)).map(([mesh]) => mesh);
+  }
+
+  /** Every mesh shows its recorded geometry again and the reduced ones are freed; true when any was shown. */
+  restoreFullResolution() {
+    const wasReduced = this.simplifiedGeometries.size > 0 || this.currentLodRatio !== 1;
+    for (const [mesh, geometry] of this.originalGeometries) mesh.geometry = geometry;
+    disposeAll(this.simplifiedGeometries);
+    this.currentLodRatio = 1;
+    return wasReduced;
+  }
+
+  /** Shows `reduced` ([{ mesh, geometry }]) at `ratio` in place of any previous level. */
+  showReduced(reduced, ratio) {
+    this.restoreFullResolution();
+    for (const { mesh, geometry } of reduced) {
+      mesh.geometry = geometry;
+      this.simplifiedGeometries.add(geometry);
+    }
+    this.currentLodRatio = ratio;
   }
 
   /** Changes the up axis; true when the shown model was placed again (it needs framing). */
@@ -190,17 +236,23 @@ export class ModelLifecycle {
 
   /**
    * Gives an object an edited geometry the viewer owns: the loaded one is kept for the reset,
-   * the new one becomes the object's own, and a previous viewer-made copy is freed.
+   * the new one becomes the object's own, and a previous viewer-made copy is freed unless
+   * `keepPrevious` (an undo holds it; it hands it back or gives it to `releaseGeometry`).
    */
-  replaceGeometry(object, geometry) {
+  replaceGeometry(object, geometry, { keepPrevious = false } = {}) {
     const previous = object.geometry;
     if (!this.baseGeoMap.has(object)) this.baseGeoMap.set(object, previous);
+    const base = this.baseGeoMap.get(object);
     object.geometry = geometry;
     this.originalGeometries.set(object, geometry);
-    this.ownedTransformedGeometries.add(geometry);
-    if (previous !== geometry && previous !== this.baseGeoMap.get(object) && this.ownedTransformedGeometries.delete(previous)) {
-      previous.dispose();
-    }
+    if (geometry !== base) this.ownedTransformedGeometries.add(geometry);
+    if (!keepPrevious) this.releaseGeometry(object, previous);
+  }
+
+  /** Frees a viewer-made geometry of `object` that it no longer shows; others are left alone. */
+  releaseGeometry(object, geometry) {
+    if (geometry === object.geometry || geometry === this.baseGeoMap.get(object)) return;
+    if (this.ownedTransformedGeometries.delete(geometry)) geometry.dispose();
   }
 
   /** Every edited object gets its loaded geometry back; the edited copies are freed. */

@@ -29,11 +29,12 @@ import { PASS_ORDER } from './render-passes.js';
 import { ScaleReference } from './scale-reference.js';
 import { addSceneGraph, createSceneGraph } from './scene-graph.js';
 import { clampCavityStrength, createCavityUniform, enhanceCavity } from './cavity.js';
-import { featureEdgesOf } from './feature-edge-source.js';
+import { createFeatureEdgeSource } from './feature-edge-source.js';
 import { Shading } from './shading.js';
 import { SsaoPass } from './ssao-pass.js';
 import { Studio } from './studio.js';
 import { DEFAULT_STUDIO_PRESET } from './studio-presets.js';
+import { geometryFromEntry } from './reduced-geometry.js';
 import { captureThumbnail } from './thumbnail.js';
 import { LightFirstFrame } from './light-first-frame.js';
 import { TreeSelection } from './tree-selection.js';
@@ -47,6 +48,10 @@ const HOVER_COLOR = 0x58A6FF;
 const SECOND_VIEW_HOVER_COLOR = 0xF59E0B;
 const PLACE_FACE_HOVER_COLOR = 0x34D399;
 const HEATMAP_MODES = new Set(['thickness', 'deviation', 'skin-weights']);
+// The shown share of triangles is kept within these; from LOD_FULL on it is the full geometry.
+const LOD_MIN = 0.05;
+const LOD_MAX = 1;
+const LOD_FULL = 0.995;
 
 function hoverMarker(color) {
   const marker = new Mesh(new SphereGeometry(1, 14, 14), new MeshBasicMaterial({ color, depthTest: false }));
@@ -88,9 +93,14 @@ export class Viewer {
    *   statistics of a shown model; without it the Viewer reports none
    * @param {import('./picking.js').SceneBvhBuilder} [services.bvhBuilder] builds a large model's
    *   scene hierarchy off the interface thread; without it every tree is built at once
+   * @param {{ extract(input): Promise<Float32Array> }} [services.edgeBuilder] extracts a large
+   *   mesh's feature edges off the interface thread; without it every mesh is done at once
+   * @param {{ simplify: Function }} [services.simplifier] reduces meshes off the interface thread
+   *   (see simplifyActiveModel); without it only full resolution is shown
    */
-  constructor(container, viewCubeHost, { statistics = null, bvhBuilder = null } = {}) {
+  constructor(container, viewCubeHost, { statistics = null, bvhBuilder = null, edgeBuilder = null, simplifier = null } = {}) {
     this.container = container;
+    this.simplifier = simplifier;
     this.document = container.ownerDocument;
     this.window = this.document.defaultView;
     this.disposed = false;
@@ -169,7 +179,7 @@ export class Viewer {
       ownMaterials: () => this.model.originalMaterials,
       channelMaterials: this.model.tempChannelMaterials,
       sharedMaterials: this.sharedMaterials,
-      featureEdges: featureEdgesOf,
+      featureEdges: createFeatureEdgeSource({ builder: edgeBuilder }),
       overlaysBuilt: () => this.frameLoop.invalidate({ shadows: false }),
       modelSize: () => ({ diagonal: this.model.sceneSize(10), userScale: this.model.userScale }),
       thicknessHere: (doubleSided) => wallThicknessHere(this.model.loadedRoot, this.model.currentStats?.diagonal, doubleSided)?.result ?? null,
@@ -359,6 +369,8 @@ export class Viewer {
 
   getLoadedRoot() { return this.model.loadedRoot; }
   getOriginalMaterials() { return this.model.originalMaterials; }
+  /** The geometry recorded for a mesh of the shown model: its full one, whatever level of detail is shown. */
+  getRecordedGeometry(mesh) { return this.model.originalGeometries.get(mesh) ?? null; }
   getUpAxis() { return this.model.upAxis; }
   getUserTransformState() { return this.model.getUserTransformState(); }
   getAnimationClips() { return this.model.animationClips; }
@@ -441,6 +453,26 @@ export class Viewer {
     this.events.emit('placement', { matrix });
     this.cameras.fitToView(true);
     this.model.publishStats();
+  }
+
+  /**
+   * Gives meshes of the shown model edited geometries in their own coordinates (a repair, its
+   * undo) at full resolution: the loaded geometries stay kept for the transform reset, a heat
+   * map gives way to "pbr", and caches, overlays, statistics and the tree start over with the
+   * model where it stands. With `keepPrevious` the replaced geometries stay alive for the caller
+   * (give them back, or to `releaseMeshGeometry`). replacements: [{ mesh, geometry }].
+   */
+  replaceMeshGeometries(replacements, { keepPrevious = false } = {}) {
+    if (!this.model.loadedRoot || replacements.length === 0) return;
+    if (HEATMAP_MODES.has(this.shading.getShadingMode())) this.shading.setShadingMode('pbr');
+    this.model.restoreFullResolution();
+    for (const { mesh, geometry } of replacements) this.model.replaceGeometry(mesh, geometry, { keepPrevious });
+    this.geometryEdited();
+  }
+
+  /** Frees a geometry `replaceMeshGeometries` kept, unless the mesh shows it or it is the loaded one. */
+  releaseMeshGeometry(mesh, geometry) {
+    this.model.releaseGeometry(mesh, geometry);
   }
 
   /** Exploded parts moved: the model box, its outline, the section planes and picking follow. */
@@ -585,6 +617,7 @@ export class Viewer {
    */
   mirrorActiveModel(axis) {
     if (!this.model.loadedRoot) return false;
+    this.returnToFullResolution();
     const mode = this.shading.getShadingMode();
     if (HEATMAP_MODES.has(mode)) this.shading.setShadingMode('pbr');
     const mirrored = this.transform.mirror(axis);
@@ -594,6 +627,7 @@ export class Viewer {
 
   resetModelTransform() {
     if (!this.model.loadedRoot) return;
+    this.returnToFullResolution();
     if (HEATMAP_MODES.has(this.shading.getShadingMode())) this.shading.setShadingMode('pbr');
     this.transform.resetTransform();
     this.shading.setShadingMode(this.shading.getShadingMode());
@@ -641,6 +675,52 @@ export class Viewer {
   /** SectionContour of the first active plane in millimetres; null without a model or an active plane. */
   getSectionContour() {
     return this.clipping.computeContour(this.model.loadedRoot, this.sourceUnit);
+  }
+
+  // Level of detail.
+
+  /**
+   * Shows the model with about `ratio` (clamped to 0.05 … 1) of its triangles, always reduced
+   * from the recorded full geometries; from 0.995 up the full geometries come back without any
+   * computation. Resolves the new ModelStats, or null without a model or when another model
+   * was shown meanwhile (the result is then dropped). onProgress(pct, label) follows the worker.
+   */
+  async simplifyActiveModel(ratio, onProgress) {
+    const root = this.model.loadedRoot;
+    if (!root) return null;
+    if (HEATMAP_MODES.has(this.shading.getShadingMode())) this.shading.setShadingMode('pbr');
+    const asked = Number(ratio);
+    const r = Number.isFinite(asked) ? Math.min(LOD_MAX, Math.max(LOD_MIN, asked)) : LOD_MAX;
+    if (r >= LOD_FULL) {
+      if (this.model.restoreFullResolution()) this.geometryEdited();
+      return this.model.currentStats;
+    }
+    const meshes = this.model.editableMeshes();
+    if (!this.simplifier || meshes.length === 0) return this.model.currentStats;
+    const reduced = await this.simplifier.simplify(meshes, this.model.originalGeometries,
+      this.model.originalMaterials, r, onProgress);
+    if (this.model.loadedRoot !== root) return null;
+    this.model.showReduced(reduced.map(({ mesh, entry }) => ({
+      mesh, geometry: geometryFromEntry(entry, { materialList: Array.isArray(this.model.originalMaterials.get(mesh)) }),
+    })), r);
+    this.geometryEdited();
+    return this.model.currentStats;
+  }
+
+  /** The share of triangles shown (1 at full resolution). */
+  getCurrentLodRatio() { return this.model.currentLodRatio; }
+
+  /** Geometry edits start from the full geometries: a reduced level is put away first. */
+  returnToFullResolution() {
+    if (this.model.restoreFullResolution()) this.geometryEdited();
+  }
+
+  /** After the meshes' geometries were replaced: caches, overlays, shading, statistics and tree anew. */
+  geometryEdited() {
+    this.model.geometryChanged();
+    this.shading.applyShadingMode();
+    this.model.publishStats();
+    this.tree.publishTree();
   }
 
   // Picking.

@@ -10,10 +10,10 @@ const ERROR_TOAST_MS = 5500;
 
 /**
  * work(onProgress) → result. Resolves { result } on success, { failed: error } otherwise
- * (the toast is already shown).
+ * (the toast is already shown). The overlay offers cancelling unless `cancellable` is false.
  */
-export async function runAnalysisFlow({ busyText, startPct, cancelledText, errorPrefix, onCancel }, work) {
-  showBusy(true, busyText, { progress: startPct, cancellable: true, onCancel });
+export async function runAnalysisFlow({ busyText, startPct, cancelledText, errorPrefix, onCancel, cancellable = true }, work) {
+  showBusy(true, busyText, { progress: startPct, cancellable, onCancel });
   try {
     const result = await work((pct, label) => setBusyProgress(pct, label || undefined));
     return { result };

@@ -81,6 +81,11 @@ export function publishAutomation(app) {
     getAnnotations: () => viewer.getAnnotations(),
     getClippingState: () => viewer.getClippingState(),
     getStats: () => (viewer.currentStats ? structuredClone(viewer.currentStats) : null),
+    /** The level-of-detail flow at `ratio`; the statistics shown afterwards, or null. */
+    applyLod: async (ratio) => {
+      const stats = await commands.run('model.lod', ratio);
+      return stats ? structuredClone(stats) : null;
+    },
     getPimbrookPaths: () => ({ ...state.suite }),
     getActiveRootState: () => {
       const transform = viewer.getUserTransformState();
@@ -96,6 +101,7 @@ export function publishAutomation(app) {
     },
     getScaleRefWorldX: () => viewer.getScaleRefWorldX(),
     mirrorModel: (axis) => commands.run('transform.mirror', axis),
+    runRepair: () => commands.run('repair.mesh'),
     setPivotPreset: (preset) => commands.run('transform.pivot', preset),
     setPrintBed: (preset) => {
       commands.run('printbed.preset', preset);

@@ -27,6 +27,8 @@ import { signalModelShown } from './shown-signal.js';
 import { installStatsPanel, renderStatsPanel } from '../analysis/stats-panel.js';
 import { statisticsService } from '../analysis/statistics-service.js';
 import { createSceneBvhBuilder } from '../analysis/scene-bvh-builder.js';
+import { createFeatureEdgeBuilder } from '../analysis/feature-edge-builder.js';
+import { createWorkerSimplifier } from '../analysis/worker-simplifier.js';
 import { setStatusGeo } from './status-line.js';
 import { showToast } from './toasts.js';
 import { COMMAND_LINE_TOAST_MS, openCommandLineModels } from './command-line-models.js';
@@ -56,7 +58,9 @@ import { registerAnnotationFeature } from './annotation-commands.js';
 import { refreshStudioPane, registerStudioCommands } from './studio-commands.js';
 import { refreshGCodeCard, registerGCodeCommands } from './gcode-card.js';
 import { registerAnalysisCommands } from './analysis-commands.js';
+import { registerRepairCommands } from './repair-commands.js';
 import { registerThicknessFeature } from './thickness-commands.js';
+import { registerLodCommands } from './lod-commands.js';
 
 const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
 const byId = (id) => document.getElementById(id);
@@ -75,7 +79,8 @@ export async function boot() {
   installBusyOverlay();
   const state = createAppState();
   const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), {
-    statistics: statisticsService, bvhBuilder: createSceneBvhBuilder(),
+    statistics: statisticsService, bvhBuilder: createSceneBvhBuilder(), edgeBuilder: createFeatureEdgeBuilder(),
+    simplifier: createWorkerSimplifier(),
   });
   viewer.on('grid-step', (text) => { byId('hud-grid-step').textContent = text; });
   viewer.on('fly-mode', () => refresh());
@@ -214,7 +219,9 @@ export async function boot() {
   registerGCodeCommands(commands, { viewer });
   analyses = registerAnalysisCommands(commands, { viewer, state, refresh, shadingSwitch });
   registerThicknessFeature(commands, { viewer, shadingSwitch });
+  registerRepairCommands(commands, { viewer, document, defects: analyses.defects });
   installShadingControls(document, { viewer, shadingSwitch });
+  registerLodCommands(commands, { viewer });
   installCommandControls(document, commands);
   installHotkeys({ registry: commands, isBusy: isBusyVisible });
   openFlow.installBrowserPicker();

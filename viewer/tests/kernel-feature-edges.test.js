@@ -1,6 +1,7 @@
 // Feature edges through WebAssembly against three.js EdgesGeometry: the shared case table
-// (also run natively) and generated meshes, read from every kind of position storage; the
-// segments must be the same values in the same order, NaN included.
+// (also run natively) and generated meshes, read from every kind of position storage, and the
+// worker path for large meshes; the segments must be the same values in the same order, NaN
+// included.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -10,6 +11,10 @@ import {
 } from 'three';
 import { loadKernelInNode } from '../kernel/node-wasm.js';
 import { extractFeatureEdges, featureEdgeInputOf } from '../kernel/feature-edges.js';
+import { answerJob } from '../base/worker-job-answers.js';
+import { createFeatureEdgeBuilder } from '../analysis/feature-edge-builder.js';
+import { FEATURE_EDGE_OPERATIONS } from '../analysis/feature-edge-request.js';
+import { createFeatureEdgeSource } from '../core/feature-edge-source.js';
 
 before(() => loadKernelInNode());
 
@@ -106,4 +111,37 @@ test('generated meshes from every position storage give the library\'s segments 
 
 test('a geometry without positions has no input', () => {
   assert.equal(featureEdgeInputOf(new BufferGeometry(), 26), null);
+});
+
+// The feature-edge worker run in this realm on the job protocol, or one that crashes at once.
+class InProcessWorker extends EventTarget {
+  constructor({ crash = false } = {}) {
+    super();
+    this.crash = crash;
+    this.jobs = 0;
+  }
+  postMessage(message) {
+    this.jobs += 1;
+    const copy = structuredClone(message);
+    setImmediate(() => {
+      if (this.crash) this.dispatchEvent(new Event('error', { cancelable: true }));
+      else answerJob(FEATURE_EDGE_OPERATIONS, copy, (data) => this.dispatchEvent(Object.assign(new Event('message'), { data })));
+    });
+  }
+  terminate() {}
+}
+
+test('a large mesh gets the library\'s segments from the worker; a failing worker leaves the work to this thread', async () => {
+  const geometry = new TorusKnotGeometry(10, 3, 64, 8);
+  const workers = [];
+  for (const crash of [false, true]) {
+    const builder = createFeatureEdgeBuilder({ createWorker: () => workers[workers.push(new InProcessWorker({ crash })) - 1] });
+    const featureEdgesOf = createFeatureEdgeSource({ builder, offThreadTriangles: 1 });
+    const edges = assertSameSegments(await featureEdgesOf(geometry, 26), geometry, 26, crash ? 'after a crash' : 'from the worker');
+    assert.ok(edges > 0);
+  }
+  assert.deepEqual(workers.map((w) => w.jobs), [1, 1]);
+  // Below the size the builder is not asked.
+  const small = createFeatureEdgeSource({ builder: { extract: () => assert.fail('asked the worker') } });
+  assertSameSegments(await small(geometry, 26), geometry, 26, 'small mesh');
 });

@@ -4,11 +4,13 @@
 //
 // Contract: the records' arrays must outlive the finder; nothing is copied. Corners are
 // welded on the quantisation grid of the finite points' box (QuantGrid with the caller's
-// diagonal as floor). A triangle with an index beyond its record's vertices is skipped
-// silently; a triangle touching a corner with a NaN or infinite world coordinate is skipped
-// and counted in `nonFiniteTriangles`. At most `maxTriangles` triangles are examined; when
-// more remain, `truncated` is set. Output order is deterministic: edges in order of first
-// appearance, regions in order of their first edge.
+// diagonal as floor). The walk records each examined triangle's corners (12 bytes per
+// triangle); finish() welds them by one radix sort of the cell numbers and counts the edges
+// in per-vertex buckets, so no hash table is probed per corner or per edge. A triangle with
+// an index beyond its record's vertices is skipped silently; a triangle touching a corner with
+// a NaN or infinite world coordinate is skipped and counted in `nonFiniteTriangles`. At most
+// `maxTriangles` triangles are examined; when more remain, `truncated` is set. Output order is
+// deterministic: edges in order of first appearance, regions in order of their first edge.
 #pragma once
 
 #include <cstdint>
@@ -63,32 +65,28 @@ public:
     MeshDefects finish();
 
 private:
-    // Slot of an open-addressing table: stored key + 1 (0 empty) and the entry's number.
-    struct Slot {
-        uint64_t key;
-        uint32_t id;
-    };
-
-    uint32_t vertexOf(const WorldPoint& p);
-    // Vertex number of the current record's vertex v, kNoVertex for a non-finite point.
-    uint32_t localVertex(std::size_t v);
-    void countEdge(uint32_t a, uint32_t b);
-    static void grow(std::vector<Slot>& slots);
+    // Point number of the current record's vertex v (numbered in order of first touch), or
+    // kNoPoint for a non-finite world position.
+    uint32_t pointOf(std::size_t v);
+    // The object (record number + 1) whose triangle the examined triangle t is.
+    uint32_t objectOf(uint64_t t) const;
 
     std::span<const MeshRecord> records_;
     uint64_t limit_;
     uint64_t total_ = 0;
+    FiniteBox box_;
     QuantGrid grid_;
+    DenseCells cells_;
     std::size_t record_ = 0, triangle_ = 0;
     uint64_t examined_ = 0, nonFinite_ = 0;
     bool truncated_ = false, done_ = false;
 
-    std::vector<Slot> vertexSlots_;      // by cell key
-    std::vector<double> vertexPoints_;   // first world point of each vertex, 3 each
-    std::vector<uint32_t> localIds_;     // current record's vertex -> vertex number + 1 (0: not yet)
-    std::vector<Slot> edgeSlots_;        // by edge key
-    std::vector<uint32_t> edgeEnds_;     // 2 per edge, order of first appearance
-    std::vector<EdgeUse> edgeUses_;
+    std::vector<uint32_t> localPoints_;   // current record's vertex -> point number + 1 (0: not yet)
+    std::vector<uint64_t> pointKeys_;     // dense cell number of each point
+    std::vector<uint32_t> pointSources_;  // 2 per point: record, vertex in that record
+    std::vector<uint32_t> corners_;       // 3 point numbers per examined triangle
+    std::vector<uint64_t> objectStarts_;  // first examined triangle of each record's run
+    std::vector<uint32_t> objectNumbers_; // the object of each run
 };
 
 }  // namespace kestrune::kernel

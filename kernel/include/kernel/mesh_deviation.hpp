@@ -17,6 +17,7 @@
 
 #include "kernel/triangle_bvh.hpp"
 #include "kernel/triangle_soup.hpp"
+#include "kernel/world_point.hpp"
 
 namespace kestrune::kernel {
 
@@ -60,21 +61,22 @@ public:
 
 private:
     double measure(double x, double y, double z);
+    void shareCells(const FiniteBox& box);
+    double sharedDistance(uint32_t first) const;
 
     std::span<const MeshRecord> target_;
     DeviationOptions options_;
     TriangleBvh bvh_;
     bool closed_ = false;
     double orientation_ = 1;  // -1 when B's surface is turned inside out
-    bool cached_ = false;
+    uint32_t hint_ = 0;       // tree position of the last nearest triangle (vertices come in order)
     double min_[3] = {0, 0, 0}, diagonal_ = 1e-6;
     uint64_t total_ = 0, done_ = 0;
     std::size_t record_ = 0, vertex_ = 0;
     std::vector<std::vector<double>> distances_;  // signed or unsigned mm; NaN for skipped
     std::vector<std::vector<float>> colors_;
-    std::vector<uint64_t> cacheKeys_;
-    std::vector<double> cacheValues_;
-    std::size_t cacheCount_ = 0;
+    std::vector<uint32_t> firstOfCell_;      // per vertex (global number): first vertex of its cell
+    std::vector<std::size_t> recordStart_;   // global number of each record's first vertex
     DeviationStats stats_;
     bool finished_ = false;
 };

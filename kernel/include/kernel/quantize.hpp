@@ -55,6 +55,32 @@ struct QuantGrid {
     }
 };
 
+// The cells of points inside one box numbered densely: (X * ny + Y) * nz + Z, where nx, ny
+// and nz are the cells the box spans per axis. Equal numbers mean equal cells, as with
+// cellKey, but in fewer bits (below 2^48 for any box measured by its own diagonal), so a
+// radix sort by them needs fewer passes. Only for finite points inside the box.
+struct DenseCells {
+    uint64_t ny = 1, nz = 1;
+    int bits = 1;  // every number is below 2^bits
+
+    DenseCells(const QuantGrid& grid, const double hi[3], bool empty) {
+        if (empty) return;
+        const auto span = [&](double h, double lo) { return static_cast<uint64_t>(grid.axisCell(h, lo)) + 1; };
+        const uint64_t nx = span(hi[0], grid.minX);
+        ny = span(hi[1], grid.minY);
+        nz = span(hi[2], grid.minZ);
+        const uint64_t top = nx * ny * nz - 1;
+        while (bits < 64 && (top >> bits) != 0) ++bits;
+    }
+
+    uint64_t key(const QuantGrid& grid, double x, double y, double z) const {
+        const auto cx = static_cast<uint64_t>(grid.axisCell(x, grid.minX));
+        const auto cy = static_cast<uint64_t>(grid.axisCell(y, grid.minY));
+        const auto cz = static_cast<uint64_t>(grid.axisCell(z, grid.minZ));
+        return (cx * ny + cy) * nz + cz;
+    }
+};
+
 // Edge keys are lo * 2^26 + hi; they are unique only while every vertex number is below
 // this limit, so an operation must refuse larger meshes rather than merge distinct edges.
 inline constexpr uint32_t kMaxEdgeKeyVertices = 67108864;  // 2^26

@@ -92,6 +92,10 @@ public:
 
     // Nearest surface point with its side; nullopt for an empty tree.
     std::optional<ClosestHit> closestPoint(double x, double y, double z) const;
+    // The same, trying first the triangle at tree position *hint (the winner of a query near
+    // this one, so most of the tree is pruned at once); *hint receives this query's winner.
+    // Ties between equally near, equally aligned triangles may then go to the hinted one.
+    std::optional<ClosestHit> closestPoint(double x, double y, double z, uint32_t* hint) const;
 
     // Wall thickness under a surface point: a ray cast inwards against the normal.
     std::optional<ThicknessProbe> measureThicknessAt(const double point[3], const double normal[3],
