@@ -173,6 +173,10 @@ DeviationMapper::DeviationMapper(std::span<const MeshRecord> target, TriangleBvh
     : target_(target), bvh_(std::move(tree)) {
     options_.unitToMm = unitToMm;
     scanTarget(cells);
+    measureRange(first, end);
+}
+
+void DeviationMapper::measureRange(uint64_t first, uint64_t end) {
     end_ = std::min(end, total_);
     first_ = next_ = std::min(first, end_);
     distances_.assign(end_ - first_, 0);

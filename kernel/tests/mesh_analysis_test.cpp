@@ -252,18 +252,24 @@ TEST(MeshDeviation, SharesOverATreeHandedOverGiveTheOneThreadResult) {
     const TriangleBvh built(soup);
     const uint64_t total = whole.totalVertices();
     const uint64_t cuts[] = {0, 1000, total / 2 + 7, total};
-    // Two shares take the cells found once; the last finds them itself.
+    // Two shares take the cells found once; the last finds them itself and measures its range
+    // in two pieces.
     const std::vector<uint32_t> cells = deviationCells(a);
     ASSERT_EQ(cells.size(), total);
     std::vector<double> joined;
     for (int k = 0; k < 3; ++k) {
         auto tree = TriangleBvh::fromParts(built.nodes(), built.triOrder(), built.triVerts());
         ASSERT_TRUE(tree);
-        DeviationMapper share(a, std::move(*tree), cuts[k], cuts[k + 1], o.unitToMm,
+        const uint64_t piece = k < 2 ? cuts[k + 1] : cuts[k] + 5000;
+        DeviationMapper share(a, std::move(*tree), cuts[k], piece, o.unitToMm,
                               k < 2 ? std::span<const uint32_t>(cells) : std::span<const uint32_t>());
-        while (share.step(777)) {
+        for (const uint64_t end : {piece, cuts[k + 1]}) {
+            if (end != piece) share.measureRange(piece, end);
+            while (share.step(777)) {
+            }
+            joined.insert(joined.end(), share.sideDistances().begin(), share.sideDistances().end());
+            if (k < 2) break;
         }
-        joined.insert(joined.end(), share.sideDistances().begin(), share.sideDistances().end());
     }
     const std::size_t counts[] = {sheet.size() / 3, second.size() / 3};
     const DeviationSummary got = summarizeDeviation(joined, counts, referenceSide(soup), o.toleranceMm);

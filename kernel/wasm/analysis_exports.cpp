@@ -242,6 +242,12 @@ int32_t kernel_deviation_share_step(DeviationShareJob* job, uint32_t budget) {
     return more ? 1 : 0;
 }
 
+// The share moves on to vertices first .. end - 1.
+KERNEL_EXPORT(kernel_deviation_share_range)
+void kernel_deviation_share_range(DeviationShareJob* job, double first, double end) {
+    job->mapper.measureRange(static_cast<uint64_t>(first), static_cast<uint64_t>(end));
+}
+
 // Address of the share's distances (doubles, one per vertex of its range).
 KERNEL_EXPORT(kernel_deviation_share_distances)
 uint32_t kernel_deviation_share_distances(const DeviationShareJob* job) {

@@ -1,6 +1,6 @@
 // The heavy-geometry worker's operations for a deviation spread over several workers: B's tree
 // as parts ("deviationTree"), B's closedness ("deviationSide"), A's vertex cells
-// ("deviationCells"), one share of A's vertices ("deviationShare") and the summary of all
+// ("deviationCells"), a share of A's vertices ("deviationShare") and the summary of all
 // shares ("deviationSummary").
 import { loadKernel } from '../kernel/loader.js';
 import {
@@ -30,13 +30,31 @@ async function deviationCells({ targetMeshes }, job) {
   return { cells };
 }
 
-async function deviationShare({ targetMeshes, tree, cells, first, end, unitToMm = 1 }, job) {
+// A fixed range first .. end - 1, answered with its distances; or, given a queue in shared
+// memory ({ next: Int32Array counter, out: Float64Array per vertex, chunk }), chunks taken
+// from it until none is left, their distances written into `out`, so a worker slowed down
+// by others on the machine just takes fewer of them.
+async function deviationShare({ targetMeshes, tree, cells, first, end, queue, unitToMm = 1 }, job) {
   await loadKernel();
-  const distances = measureDeviationShare(targetMeshes, tree, first, end, unitToMm, {
-    cells,
-    onStep: (done, of) => job.progress((100 * done) / Math.max(1, of), DEVIATION_MEASURE_LABEL),
+  let nextRange, onRange, distances = null;
+  if (queue) {
+    const total = queue.out.length;
+    nextRange = () => {
+      const at = Atomics.add(queue.next, 0, 1) * queue.chunk;
+      job.progress((100 * Math.min(at, total)) / Math.max(1, total), DEVIATION_MEASURE_LABEL);
+      return at < total ? [at, Math.min(total, at + queue.chunk)] : null;
+    };
+    onRange = (at, part) => queue.out.set(part, at);
+  } else {
+    let given = false;
+    nextRange = () => (given ? null : (given = true, [first, end]));
+    onRange = (at, part) => { distances = part.slice(); };
+  }
+  measureDeviationShare(targetMeshes, tree, unitToMm, {
+    cells, nextRange, onRange,
+    onStep: queue ? null : (done, of) => job.progress((100 * done) / Math.max(1, of), DEVIATION_MEASURE_LABEL),
   });
-  job.transfer(distances.buffer);
+  if (distances) job.transfer(distances.buffer);
   return { distances };
 }
 

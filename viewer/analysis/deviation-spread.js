@@ -25,21 +25,36 @@ const vertexRecords = (records, copy) =>
 const buffersOf = (fields) => [...fields.targetMeshes.map((m) => m.positions.buffer),
   fields.tree.nodes.buffer, fields.tree.order.buffer, fields.tree.verts.buffer, fields.cells.buffer];
 
+// Where memory is shared the shares take chunks of about a sixth of a share each from one
+// queue, so the slowest worker holds up the end less.
+const MIN_CHUNK = 16384;
+
 // The fields and transfer list of each share's job.
-function shareInputs(records, tree, cells, shares) {
-  const of = (copy) => ({
-    targetMeshes: vertexRecords(records, copy),
+function shareInputs(records, tree, cells, shares, total) {
+  // copyA for A's positions (the caller's), copy for the tree and cells (this job's own).
+  const of = (copyA, copy) => ({
+    targetMeshes: vertexRecords(records, copyA),
     tree: { nodes: copy(tree.nodes), order: copy(tree.order), verts: copy(tree.verts) },
     cells: copy(cells),
   });
   if (canShareMemory()) {
-    const fields = of(sharedCopy);
-    return Array.from({ length: shares }, () => ({ fields, transfer: [] }));
+    const queue = {
+      next: new Int32Array(new SharedArrayBuffer(4)),
+      out: new Float64Array(new SharedArrayBuffer(8 * total)),
+      chunk: Math.max(MIN_CHUNK, Math.ceil(total / (6 * shares))),
+    };
+    const fields = { ...of(sharedCopy, sharedCopy), queue };
+    return { queue, jobs: Array.from({ length: shares }, () => ({ fields, transfer: [] })) };
   }
-  return Array.from({ length: shares }, (_, i) => {
-    const fields = of(i === shares - 1 ? (a) => a : (a) => a.slice());
-    return { fields, transfer: buffersOf(fields).filter((b, k, all) => all.indexOf(b) === k) };
-  });
+  const cut = (i) => Math.round((total * i) / shares);
+  return {
+    queue: null,
+    jobs: Array.from({ length: shares }, (_, i) => {
+      const slice = (a) => a.slice();
+      const fields = { ...of(slice, i === shares - 1 ? (a) => a : slice), first: cut(i), end: cut(i + 1) };
+      return { fields, transfer: buffersOf(fields).filter((b, k, all) => all.indexOf(b) === k) };
+    }),
+  };
 }
 
 /**
@@ -67,16 +82,18 @@ export async function runSpreadDeviation(jobs, records, refTriVerts, unitToMm, o
     done[i] = pct;
     onProgress?.(25 + (65 * done.reduce((a, b) => a + b, 0)) / (100 * shares), DEVIATION_MEASURE_LABEL);
   };
-  const cut = (i) => Math.round((total * i) / shares);
+  const inputs = shareInputs(records, tree, cells, shares, total);
   const [side, ...measured] = await Promise.all([
     sideDone,
-    ...shareInputs(records, tree, cells, shares).map(({ fields, transfer }, i) =>
-      jobs[i]('deviationShare', { ...fields, first: cut(i), end: cut(i + 1), unitToMm }, transfer,
-        (pct) => report(i, pct))),
+    ...inputs.jobs.map(({ fields, transfer }, i) =>
+      jobs[i]('deviationShare', { ...fields, unitToMm }, transfer, (pct) => report(i, pct))),
   ]);
-  const distances = new Float64Array(total);
-  measured.forEach((m, i) => distances.set(m.distances, cut(i)));
+  let distances = inputs.queue?.out;
+  if (!distances) {
+    distances = new Float64Array(total);
+    measured.forEach((m, i) => distances.set(m.distances, inputs.jobs[i].fields.first));
+  }
   const { colorsPerRecord, ...stats } = await jobs[0]('deviationSummary',
-    { distances, vertexCounts: Uint32Array.from(counts), side, toleranceMm }, [distances.buffer]);
+    { distances, vertexCounts: Uint32Array.from(counts), side, toleranceMm }, inputs.queue ? [] : [distances.buffer]);
   return { colorsPerMesh: records.map((m, i) => ({ meshIndex: m.meshIndex, colors: colorsPerRecord[i] })), ...stats };
 }

@@ -203,22 +203,27 @@ export function deviationVertexCells(records) {
 }
 
 /**
- * Distances (Float64Array, mm signed by the nearest triangle's side, NaN where skipped) of
- * A's vertices first .. end - 1, numbered over all records in order. cells: the records'
- * deviationVertexCells, or an empty array to find them here. onStep(done, of).
+ * Measures A's vertices range by range against B's tree: nextRange() gives the next
+ * [first, end) (vertices numbered over all records in order) or null; onRange(first,
+ * distances) receives its distances (Float64Array, mm signed by the nearest triangle's side,
+ * NaN where skipped; a view valid during the call). cells: the records' deviationVertexCells,
+ * or an empty array to find them here. onStep(done, of) within a range.
  */
-export function measureDeviationShare(records, tree, first, end, unitToMm, { cells = new Uint32Array(0), onStep } = {}) {
+export function measureDeviationShare(records, tree, unitToMm, { cells = new Uint32Array(0), nextRange, onRange, onStep }) {
   const k = getKernel();
-  return k.session((mem) => {
+  k.session((mem) => {
     const table = copyRecords(k, mem, records, false);
     const nodes = mem.copyIn(tree.nodes, Uint8Array);
     const job = created(k.exports.kernel_deviation_share_create(table, records.length, nodes, tree.nodes.length / 32,
-      mem.copyIn(tree.order, Uint32Array), mem.copyIn(tree.verts, Float32Array), tree.order.length, first, end, unitToMm,
+      mem.copyIn(tree.order, Uint32Array), mem.copyIn(tree.verts, Float32Array), tree.order.length, 0, 0, unitToMm,
       cells.length > 0 ? mem.copyIn(cells, Uint32Array) : 0, cells.length));
     try {
-      runSteps(k, k.exports.kernel_deviation_share_step, job, DEVIATION_STEP, onStep);
-      const of = k.f64[k.scratch / 8 + 1];
-      return k.copyOut(Float64Array, k.exports.kernel_deviation_share_distances(job) >>> 0, of);
+      for (let range = nextRange(); range; range = nextRange()) {
+        k.exports.kernel_deviation_share_range(job, range[0], range[1]);
+        runSteps(k, k.exports.kernel_deviation_share_step, job, DEVIATION_STEP, onStep);
+        const of = k.f64[k.scratch / 8 + 1];
+        onRange(range[0], new Float64Array(k.memory.buffer, k.exports.kernel_deviation_share_distances(job) >>> 0, of));
+      }
     } finally {
       k.exports.kernel_deviation_share_destroy(job);
     }

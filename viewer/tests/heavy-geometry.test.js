@@ -182,8 +182,6 @@ function spreadCase() {
   return { meshes: [sphere, moved], soup };
 }
 
-const spreadVertices = spreadCase().meshes.reduce((n, m) => n + m.geometry.attributes.position.count, 0);
-
 const runCase = (client, onProgress) => {
   const { meshes, soup } = spreadCase();
   return client.runDeviation(records(meshes), soup, 25.4, onProgress, { toleranceMm: 2.5 });
@@ -217,8 +215,9 @@ async function checkSpread() {
 
 test('a spread deviation fails with a share\'s message, and cancel stops every worker of it', async () => {
   const every = (fails) => Array(4).fill({ fails });
-  const middleShare = (r) => r.op === 'deviationShare' && r.first > 0 && r.end < spreadVertices;
-  const failing = clientWith(every(middleShare), { shares: 3, spreadAbove: 0 });
+  let shareJobs = 0;
+  const secondShare = (r) => r.op === 'deviationShare' && ++shareJobs === 2;
+  const failing = clientWith(every(secondShare), { shares: 3, spreadAbove: 0 });
   await assert.rejects(runCase(failing.client), { message: 'сбой deviationShare' });
   const side = clientWith(every((r) => r.op === 'deviationSide'), { shares: 3, spreadAbove: 0 });
   await assert.rejects(runCase(side.client), { message: 'сбой deviationSide' });

@@ -91,6 +91,9 @@ public:
     uint64_t doneVertices() const { return next_ - first_; }
     bool referenceClosed() const { return side_.closed; }
 
+    // A share mapper moves on to another range (its distances replace the last range's).
+    void measureRange(uint64_t first, uint64_t end);
+
     // Measures up to `budget` more vertices; false once all are measured.
     bool step(uint64_t budget);
     // The measured range's distances, signed by side (see summarizeDeviation).
