@@ -1,9 +1,13 @@
-// Open-addressing table of ids found by the caller's hash and equality: the table keeps only
-// the ids and their hashes, the caller's own arrays hold what an id stands for.
+// Open-addressing table of ids found by a 64-bit key or by the caller's hash and equality:
+// the table keeps only the ids and their hashes, the caller's own arrays hold what an id
+// stands for. A key is stored as its mixHash, which is a bijection, so two keys are equal
+// exactly when their hashes are: key lookups never touch the caller's arrays.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "kernel/point_hash.hpp"
 
 namespace kestrune::kernel {
 
@@ -14,44 +18,48 @@ public:
     explicit IdTable(std::size_t expected) {
         std::size_t slots = 64;
         while (slots < 2 * expected) slots *= 2;
-        ids_.assign(slots, kEmpty);
-        hashes_.assign(slots, 0);
+        slots_.assign(slots, Slot{0, kEmpty});
     }
 
-    // The stored id for which same(id) holds among those with this hash, or `fresh`, which
-    // is then stored. `fresh` must not be kEmpty.
+    // The id stored for `key`, or `fresh` (not kEmpty), which is then stored.
+    uint32_t findOrAddKey(uint64_t key, uint32_t fresh) {
+        return findOrAdd(mixHash(key), fresh, [](uint32_t) { return true; });
+    }
+
+    // The stored id for which same(id) holds among those with this hash, or `fresh` (not
+    // kEmpty), which is then stored.
     template <typename Same>
     uint32_t findOrAdd(uint64_t hash, uint32_t fresh, Same same) {
-        std::size_t mask = ids_.size() - 1;
+        const std::size_t mask = slots_.size() - 1;
         std::size_t s = hash & mask;
-        while (ids_[s] != kEmpty) {
-            if (hashes_[s] == hash && same(ids_[s])) return ids_[s];
+        while (slots_[s].id != kEmpty) {
+            if (slots_[s].hash == hash && same(slots_[s].id)) return slots_[s].id;
             s = (s + 1) & mask;
         }
-        ids_[s] = fresh;
-        hashes_[s] = hash;
-        if (++used_ * 2 > ids_.size()) grow();
+        slots_[s] = Slot{hash, fresh};
+        if (++used_ * 2 > slots_.size()) grow();
         return fresh;
     }
 
 private:
+    struct Slot {
+        uint64_t hash;
+        uint32_t id;
+    };
+
     void grow() {
-        std::vector<uint32_t> ids(ids_.size() * 2, kEmpty);
-        std::vector<uint64_t> hashes(ids.size(), 0);
-        const std::size_t mask = ids.size() - 1;
-        for (std::size_t old = 0; old < ids_.size(); ++old) {
-            if (ids_[old] == kEmpty) continue;
-            std::size_t s = hashes_[old] & mask;
-            while (ids[s] != kEmpty) s = (s + 1) & mask;
-            ids[s] = ids_[old];
-            hashes[s] = hashes_[old];
+        std::vector<Slot> slots(slots_.size() * 2, Slot{0, kEmpty});
+        const std::size_t mask = slots.size() - 1;
+        for (const Slot& old : slots_) {
+            if (old.id == kEmpty) continue;
+            std::size_t s = old.hash & mask;
+            while (slots[s].id != kEmpty) s = (s + 1) & mask;
+            slots[s] = old;
         }
-        ids_.swap(ids);
-        hashes_.swap(hashes);
+        slots_.swap(slots);
     }
 
-    std::vector<uint32_t> ids_;
-    std::vector<uint64_t> hashes_;
+    std::vector<Slot> slots_;
     std::size_t used_ = 0;
 };
 

@@ -27,6 +27,14 @@ uint32_t floatBits(float f) { return f == 0 ? 0u : std::bit_cast<uint32_t>(f); }
 
 bool finitePoint(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
+constexpr std::size_t kRecentPoints = std::size_t{1} << 13;  // small enough to stay in the L2 cache
+
+struct RecentPoint {
+    uint32_t bits[3];
+    uint32_t pid;
+    uint8_t snapped;  // whether this point differs from its position id's first point
+};
+
 struct Welded {
     std::vector<uint32_t> outOf;        // input vertex -> output vertex, kNone when dropped
     std::vector<uint32_t> pidOf;        // output vertex -> position id
@@ -34,6 +42,7 @@ struct Welded {
     std::vector<float> positions;       // 3 per output vertex
     std::vector<float> uvs, colors;     // 2 and 3 per output vertex, when used
     double diagonal = 1e-6;
+    bool samePids = false;              // output vertices are the position ids themselves
 };
 
 Welded weld(const RepairInput& in, std::size_t vertex_count, bool use_uvs, bool use_colors, RepairReport& report) {
@@ -58,22 +67,38 @@ Welded weld(const RepairInput& in, std::size_t vertex_count, bool use_uvs, bool 
     const bool attributes = use_uvs || use_colors;
     const float* uv = use_uvs ? in.uvs->data() : nullptr;
     const float* color = use_colors ? in.colors->data() : nullptr;
-    std::vector<uint64_t> cellKeys;
-    IdTable cells(vertex_count / 2 + 16);
+    // A triangle soup has about six corners per vertex; an indexed mesh about one.
+    IdTable cells(in.indices ? vertex_count : vertex_count / 6 + 16);
+    uint32_t pid_count = 0;
     IdTable vertices(attributes ? vertex_count / 2 + 16 : 0);
+    // Points repeat: the corners of a triangle soup come back within a few triangles or a row
+    // of them. A small cache from a point's exact bits to its position id answers most of them
+    // before its cell is computed and looked up in the large table.
+    std::vector<RecentPoint> recent(kRecentPoints, RecentPoint{{0, 0, 0}, kNone, 0});
     w.outOf.assign(vertex_count, kNone);
     for (std::size_t v = 0; v < vertex_count; ++v) {
         const float* q = p + 3 * v;
         if (!finitePoint(q)) continue;
-        const uint64_t key = grid.cellKey(q[0], q[1], q[2]);
-        const auto fresh = static_cast<uint32_t>(cellKeys.size());
-        const uint32_t pid = cells.findOrAdd(mixHash(key), fresh, [&](uint32_t id) { return cellKeys[id] == key; });
-        if (pid == fresh) {
-            cellKeys.push_back(key);
-            w.pidPositions.insert(w.pidPositions.end(), q, q + 3);
+        const uint32_t exact[3] = {std::bit_cast<uint32_t>(q[0]), std::bit_cast<uint32_t>(q[1]),
+                                   std::bit_cast<uint32_t>(q[2])};
+        const uint64_t spread = mixHash((uint64_t{exact[0]} << 32 | exact[1]) ^ (uint64_t{exact[2]} * 0x9E3779B97F4A7C15ULL));
+        RecentPoint& slot = recent[spread & (kRecentPoints - 1)];
+        uint32_t pid;
+        if (slot.pid != kNone && slot.bits[0] == exact[0] && slot.bits[1] == exact[1] && slot.bits[2] == exact[2]) {
+            pid = slot.pid;
+            report.snappedVertices += slot.snapped;
         } else {
-            const float* first = w.pidPositions.data() + std::size_t{3} * pid;
-            if (first[0] != q[0] || first[1] != q[1] || first[2] != q[2]) ++report.snappedVertices;
+            pid = cells.findOrAddKey(grid.cellKey(q[0], q[1], q[2]), pid_count);
+            uint8_t snapped = 0;
+            if (pid == pid_count) {
+                ++pid_count;
+                w.pidPositions.insert(w.pidPositions.end(), q, q + 3);
+            } else {
+                const float* first = w.pidPositions.data() + std::size_t{3} * pid;
+                snapped = first[0] != q[0] || first[1] != q[1] || first[2] != q[2] ? 1 : 0;
+                report.snappedVertices += snapped;
+            }
+            slot = RecentPoint{{exact[0], exact[1], exact[2]}, pid, snapped};
         }
         if (!attributes) {
             w.outOf[v] = pid;
@@ -108,7 +133,8 @@ Welded weld(const RepairInput& in, std::size_t vertex_count, bool use_uvs, bool 
         w.outOf[v] = out;
     }
     if (!attributes) {
-        w.pidOf.resize(cellKeys.size());
+        w.samePids = true;
+        w.pidOf.resize(pid_count);
         std::iota(w.pidOf.begin(), w.pidOf.end(), 0u);
     }
     w.positions.resize(w.pidOf.size() * 3);
@@ -131,6 +157,7 @@ struct Triangles {
     }
 };
 
+// The triangles that are not degenerate, with their output vertices and position ids.
 Triangles clean(const RepairInput& in, const Welded& w, std::size_t vertex_count, RepairReport& report) {
     const std::size_t tri_count = in.indices ? in.indices->size() / 3 : vertex_count / 3;
     const bool use_groups = in.groups && in.groups->size() >= tri_count;
@@ -140,9 +167,6 @@ Triangles clean(const RepairInput& in, const Welded& w, std::size_t vertex_count
     kept.corners.reserve(tri_count * 3);
     kept.pids.reserve(tri_count * 3);
     kept.groups.reserve(tri_count);
-    std::vector<uint32_t> sorted;  // sorted position ids, 3 per kept triangle
-    sorted.reserve(tri_count * 3);
-    IdTable seen(tri_count);
     for (std::size_t t = 0; t < tri_count; ++t) {
         uint32_t c[3], p[3];
         bool bad = false;
@@ -150,7 +174,7 @@ Triangles clean(const RepairInput& in, const Welded& w, std::size_t vertex_count
             const std::size_t v = in.indices ? (*in.indices)[3 * t + k] : 3 * t + k;
             c[k] = v < vertex_count ? w.outOf[v] : kNone;
             bad = bad || c[k] == kNone;
-            p[k] = bad ? kNone : w.pidOf[c[k]];
+            p[k] = bad || w.samePids ? c[k] : w.pidOf[c[k]];
         }
         if (!bad && (p[0] == p[1] || p[1] == p[2] || p[0] == p[2])) bad = true;
         if (!bad) {
@@ -166,58 +190,106 @@ Triangles clean(const RepairInput& in, const Welded& w, std::size_t vertex_count
             ++report.degenerateRemoved;
             continue;
         }
-        uint32_t s[3] = {p[0], p[1], p[2]};
-        std::sort(s, s + 3);
-        const auto fresh = static_cast<uint32_t>(kept.count());
-        const uint64_t h = mixHash((uint64_t{s[0]} << 32 | s[1]) ^ mixHash(s[2]));
-        const uint32_t found = seen.findOrAdd(h, fresh, [&](uint32_t id) {
-            return sorted[3 * id] == s[0] && sorted[3 * id + 1] == s[1] && sorted[3 * id + 2] == s[2];
-        });
-        if (found != fresh) {
-            ++report.duplicateTrisRemoved;
-            continue;
-        }
-        sorted.insert(sorted.end(), s, s + 3);
         kept.add(c, p, use_groups ? (*in.groups)[t] : kNoGroup);
     }
     return kept;
 }
 
-// Undirected edges of the kept triangles. A user is stored as triangle * 2 + 1 when the
-// triangle's stored order runs along the edge from the smaller to the larger id, else * 2.
-struct Edges {
-    std::vector<uint32_t> uses;
-    std::vector<uint32_t> firstUser, secondUser;
-    std::vector<uint32_t> ofCorner;  // 3 per triangle: the edge from corner j to corner j + 1
+// The triangles around each position id, ascending (compressed rows).
+struct Around {
+    std::vector<uint32_t> start;  // pid_count + 1
+    std::vector<uint32_t> tris;
 };
 
-Edges edgesOf(const Triangles& tris) {
+Around aroundOf(const std::vector<uint32_t>& pids, std::size_t pid_count) {
+    Around a;
+    a.start.assign(pid_count + 1, 0);
+    for (const uint32_t p : pids) ++a.start[p + 1];
+    for (std::size_t i = 0; i < pid_count; ++i) a.start[i + 1] += a.start[i];
+    a.tris.resize(pids.size());
+    std::vector<uint32_t> fill(a.start.begin(), a.start.end() - 1);
+    for (std::size_t c = 0; c < pids.size(); ++c) a.tris[fill[pids[c]]++] = static_cast<uint32_t>(c / 3);
+    return a;
+}
+
+// Drops the triangles that are kNone in `renumber` from the rows and renumbers the rest.
+void keepAround(Around& a, const std::vector<uint32_t>& renumber) {
+    std::size_t out = 0, begin = 0;
+    for (std::size_t p = 0; p + 1 < a.start.size(); ++p) {
+        const std::size_t end = a.start[p + 1];
+        for (std::size_t e = begin; e < end; ++e) {
+            if (renumber[a.tris[e]] != kNone) a.tris[out++] = renumber[a.tris[e]];
+        }
+        begin = end;
+        a.start[p + 1] = static_cast<uint32_t>(out);
+    }
+    a.tris.resize(out);
+}
+
+// Removes triangles on the same three position ids as an earlier one (in any winding),
+// keeping the order of the others.
+void removeDuplicates(Triangles& tris, Around& around, RepairReport& report) {
+    const std::size_t n = tris.count();
+    std::vector<uint32_t> renumber(n, kNone);
+    std::size_t kept = 0;
+    for (std::size_t t = 0; t < n; ++t) {
+        const uint32_t* p = tris.pids.data() + 3 * t;
+        const uint32_t lowest = std::min({p[0], p[1], p[2]});
+        bool duplicate = false;
+        for (uint32_t e = around.start[lowest]; e < around.start[lowest + 1] && !duplicate; ++e) {
+            const uint32_t u = around.tris[e];
+            if (u >= t) break;
+            if (renumber[u] == kNone) continue;
+            // u's corners sit at its new place already, which is never behind t's.
+            const uint32_t* q = tris.pids.data() + 3 * std::size_t{renumber[u]};
+            auto has = [q](uint32_t id) { return q[0] == id || q[1] == id || q[2] == id; };
+            duplicate = has(p[0]) && has(p[1]) && has(p[2]);
+        }
+        if (duplicate) {
+            ++report.duplicateTrisRemoved;
+            continue;
+        }
+        renumber[t] = static_cast<uint32_t>(kept);
+        if (kept != t) {
+            std::copy_n(tris.corners.data() + 3 * t, 3, tris.corners.data() + 3 * kept);
+            std::copy_n(tris.pids.data() + 3 * t, 3, tris.pids.data() + 3 * kept);
+            tris.groups[kept] = tris.groups[t];
+        }
+        ++kept;
+    }
+    tris.corners.resize(3 * kept);
+    tris.pids.resize(3 * kept);
+    tris.groups.resize(kept);
+    keepAround(around, renumber);
+}
+
+// Per corner j of each triangle, the edge from corner j to corner j + 1: how many triangles
+// use it (255 at most) and, for an edge of two, the other one as triangle * 2 + 1 when it runs
+// along the edge the same way, else * 2.
+struct Edges {
+    std::vector<uint8_t> uses;
+    std::vector<uint32_t> other;
+};
+
+Edges edgesOf(const Triangles& tris, const Around& around) {
     Edges e;
     const std::size_t n = tris.count();
-    std::vector<uint64_t> keys;
-    keys.reserve(n * 3 / 2 + 16);
-    e.uses.reserve(n * 3 / 2 + 16);
-    e.firstUser.reserve(n * 3 / 2 + 16);
-    e.secondUser.reserve(n * 3 / 2 + 16);
-    e.ofCorner.resize(n * 3);
-    IdTable table(n * 3 / 2);
+    e.uses.resize(3 * n);
+    e.other.assign(3 * n, kNone);
     for (std::size_t t = 0; t < n; ++t) {
         for (int j = 0; j < 3; ++j) {
             const uint32_t a = tris.pids[3 * t + j], b = tris.pids[3 * t + (j + 1) % 3];
-            const uint64_t key = uint64_t{std::min(a, b)} << 32 | std::max(a, b);
-            const auto fresh = static_cast<uint32_t>(keys.size());
-            const uint32_t id = table.findOrAdd(mixHash(key), fresh, [&](uint32_t i) { return keys[i] == key; });
-            const uint32_t user = static_cast<uint32_t>(t) * 2 + (a < b ? 1 : 0);
-            if (id == fresh) {
-                keys.push_back(key);
-                e.uses.push_back(1);
-                e.firstUser.push_back(user);
-                e.secondUser.push_back(kNone);
-            } else {
-                if (e.uses[id] == 1) e.secondUser[id] = user;
-                ++e.uses[id];
+            uint32_t count = 0;
+            for (uint32_t k = around.start[a]; k < around.start[a + 1]; ++k) {
+                const uint32_t u = around.tris[k];
+                const uint32_t* q = tris.pids.data() + 3 * std::size_t{u};
+                const int at = q[0] == a ? 0 : q[1] == a ? 1 : 2;
+                const bool forward = q[(at + 1) % 3] == b;
+                if (!forward && q[(at + 2) % 3] != b) continue;
+                ++count;
+                if (u != t) e.other[3 * t + j] = u * 2 + (forward ? 1 : 0);
             }
-            e.ofCorner[3 * t + j] = id;
+            e.uses[3 * t + j] = static_cast<uint8_t>(std::min<uint32_t>(count, 255));
         }
     }
     return e;
@@ -226,7 +298,8 @@ Edges edgesOf(const Triangles& tris) {
 void swapWinding(Triangles& tris, Edges& edges, std::size_t t) {
     std::swap(tris.corners[3 * t + 1], tris.corners[3 * t + 2]);
     std::swap(tris.pids[3 * t + 1], tris.pids[3 * t + 2]);
-    std::swap(edges.ofCorner[3 * t], edges.ofCorner[3 * t + 2]);
+    std::swap(edges.uses[3 * t], edges.uses[3 * t + 2]);
+    std::swap(edges.other[3 * t], edges.other[3 * t + 2]);
 }
 
 // Consistent winding per piece (pieces joined through edges with exactly two users), and
@@ -245,16 +318,14 @@ void orient(Triangles& tris, Edges& edges, const std::vector<float>& pid_positio
         queue.push_back(static_cast<uint32_t>(seed));
         for (std::size_t head = begin; head < queue.size(); ++head) {
             const uint32_t s = queue[head];
+            // A neighbour running along the shared edge the same way is wound against s.
             for (int j = 0; j < 3; ++j) {
-                const uint32_t e = edges.ofCorner[3 * s + j];
-                if (edges.uses[e] != 2) continue;
-                const uint32_t mine = edges.firstUser[e] / 2 == s ? edges.firstUser[e] : edges.secondUser[e];
-                const uint32_t other = mine == edges.firstUser[e] ? edges.secondUser[e] : edges.firstUser[e];
+                if (edges.uses[3 * s + j] != 2) continue;
+                const uint32_t other = edges.other[3 * s + j];
                 const uint32_t u = other / 2;
                 if (visited[u]) continue;
                 visited[u] = 1;
-                const uint32_t current = (mine & 1) ^ flag[s];
-                flag[u] = (other & 1) == current ? 1 : 0;
+                flag[u] = static_cast<uint8_t>((other & 1) ^ flag[s]);
                 queue.push_back(u);
             }
         }
@@ -268,7 +339,7 @@ void orient(Triangles& tris, Edges& edges, const std::vector<float>& pid_positio
                 ++swapped;
             }
             for (int j = 0; j < 3; ++j) {
-                if (edges.uses[edges.ofCorner[3 * t + j]] == 1) ++open;
+                if (edges.uses[3 * t + j] == 1) ++open;
                 const float* p = pid_positions.data() + std::size_t{3} * tris.pids[3 * t + j];
                 for (int k = 0; k < 3; ++k) mid[k] += p[k];
             }
@@ -327,7 +398,7 @@ void fillHoles(Triangles& tris, const Edges& edges, Welded& w, std::vector<uint3
     std::vector<uint32_t> order;
     for (std::size_t t = 0; t < n; ++t) {
         for (int j = 0; j < 3; ++j) {
-            if (edges.uses[edges.ofCorner[3 * t + j]] != 1) continue;
+            if (edges.uses[3 * t + j] != 1) continue;
             const uint32_t u = tris.pids[3 * t + j], v = tris.pids[3 * t + (j + 1) % 3];
             if (entries[v]++ > 0) continue;
             order.push_back(v);
@@ -411,7 +482,7 @@ void fillHoles(Triangles& tris, const Edges& edges, Welded& w, std::vector<uint3
     uint64_t ends = 0, joins = 0;
     for (std::size_t t = 0; t < n; ++t) {
         for (int j = 0; j < 3; ++j) {
-            if (edges.uses[edges.ofCorner[3 * t + j]] != 1) continue;
+            if (edges.uses[3 * t + j] != 1) continue;
             const uint32_t u = tris.pids[3 * t + j], v = tris.pids[3 * t + (j + 1) % 3];
             if (entries[v] == 1 && closedEnd[v]) continue;
             if (!runs) {
@@ -443,7 +514,9 @@ RepairOutput repairMesh(const RepairInput& in) {
     Welded w = weld(in, vertex_count, use_uvs, use_colors, out.report);
     out.report.weldedVertices = vertex_count - w.pidOf.size();
     Triangles tris = clean(in, w, vertex_count, out.report);
-    Edges edges = edgesOf(tris);
+    Around around = aroundOf(tris.pids, w.pidPositions.size() / 3);
+    removeDuplicates(tris, around, out.report);
+    Edges edges = edgesOf(tris, around);
     std::vector<uint8_t> flipped;
     orient(tris, edges, w.pidPositions, out.report, flipped);
     std::vector<uint32_t> filled;
@@ -466,7 +539,7 @@ RepairOutput repairMesh(const RepairInput& in) {
                 continue;
             }
             const auto fresh = static_cast<uint32_t>(firstSeen.size());
-            rank[t] = ranks.findOrAdd(mixHash(g), fresh, [&](uint32_t r) { return firstSeen[r] == g; });
+            rank[t] = ranks.findOrAddKey(g, fresh);
             if (rank[t] == fresh) firstSeen.push_back(g);
         }
         std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rank[a] < rank[b]; });

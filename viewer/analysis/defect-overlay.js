@@ -1,12 +1,19 @@
 // The defect overlay: runs "defects" on the heavy-geometry worker over the visible meshes and
 // draws the open edges (red-pink) and non-manifold edges (yellow) over everything in world
-// coordinates, in the group "__defectOverlay"; one region at a time can be highlighted.
-import { BufferAttribute, BufferGeometry, Group, LineBasicMaterial, LineSegments } from 'three';
+// coordinates, in the group "__defectOverlay"; one region at a time can be highlighted. After
+// a repair it briefly shows what changed ("__repairHighlight"): filled holes green, flipped
+// triangles blue, holes left open in the open-edge colour.
+import {
+  BufferAttribute, BufferGeometry, DoubleSide, Group, LineBasicMaterial, LineSegments, Mesh, MeshBasicMaterial,
+} from 'three';
 import { analysisDiagonal, serializeMeshesForWorker } from './worker-mesh-records.js';
 
 const OPEN_COLOR = 0xff2e63;
 const NON_MANIFOLD_COLOR = 0xfacc15;
 const HIGHLIGHT_COLOR = 0xffffff;
+const FILLED_COLOR = 0x22c55e;
+const FLIPPED_COLOR = 0x38bdf8;
+export const REPAIR_FLASH_MS = 6000;
 
 function lines(positions, color, renderOrder) {
   const geometry = new BufferGeometry();
@@ -16,6 +23,23 @@ function lines(positions, color, renderOrder) {
   segments.renderOrder = renderOrder;
   segments.userData.__viewerHelper = true;
   return segments;
+}
+
+function triangles(positions, color, renderOrder) {
+  const geometry = new BufferGeometry();
+  geometry.setAttribute('position', new BufferAttribute(positions, 3));
+  const material = new MeshBasicMaterial({
+    color, side: DoubleSide, depthTest: false, transparent: true, opacity: 0.6,
+  });
+  const mesh = new Mesh(geometry, material);
+  mesh.renderOrder = renderOrder;
+  mesh.userData.__viewerHelper = true;
+  return mesh;
+}
+
+function disposeGroup(scene, g) {
+  scene.remove(g);
+  g.traverse((o) => { o.geometry?.dispose(); o.material?.dispose(); });
 }
 
 // Edges (6 floats each) of `positions` whose region number is `region`.
@@ -34,19 +58,50 @@ export function visibleMeshes(root) {
   return meshes;
 }
 
-/** ctx: { scene, getRoot(), getDiagonal(), client (heavy-geometry client) } */
-export function createDefectOverlay({ scene, getRoot, getDiagonal, client }) {
+/**
+ * ctx: { scene, getRoot(), getDiagonal(), client (heavy-geometry client), invalidate() (asks
+ * for a frame when the overlay changes on its own) }
+ */
+export function createDefectOverlay({ scene, getRoot, getDiagonal, client, invalidate = () => {} }) {
   let group = null;
   let report = null;
   let highlight = null;
+  let flash = null;
+  let flashTimer = null;
 
   function clearDefectOverlay() {
     if (!group) return;
-    scene.remove(group);
-    group.traverse((o) => { o.geometry?.dispose(); o.material?.dispose(); });
+    disposeGroup(scene, group);
     group = null;
     highlight = null;
     report = null;
+  }
+
+  function clearRepairFlash() {
+    clearTimeout(flashTimer);
+    if (!flash) return;
+    disposeGroup(scene, flash);
+    flash = null;
+    invalidate();
+  }
+
+  /**
+   * Shows for `ms` what a repair changed: filled and flipped triangles (world, 9 floats each)
+   * and the edges of holes left open (world, 6 floats each). Returns whether anything is shown.
+   */
+  function flashRepairChanges({ filled, flipped, openEdges }, ms = REPAIR_FLASH_MS) {
+    clearRepairFlash();
+    if (!filled.length && !flipped.length && !openEdges.length) return false;
+    flash = new Group();
+    flash.name = '__repairHighlight';
+    flash.userData.__viewerHelper = true;
+    if (filled.length) flash.add(triangles(filled, FILLED_COLOR, 953));
+    if (flipped.length) flash.add(triangles(flipped, FLIPPED_COLOR, 954));
+    if (openEdges.length) flash.add(lines(openEdges, OPEN_COLOR, 955));
+    scene.add(flash);
+    invalidate();
+    flashTimer = setTimeout(clearRepairFlash, ms);
+    return true;
   }
 
   const none = { openEdges: 0, nonManifoldEdges: 0 };
@@ -93,6 +148,9 @@ export function createDefectOverlay({ scene, getRoot, getDiagonal, client }) {
     toggleDefectOverlayAsync,
     clearDefectOverlay,
     highlightRegion,
+    flashRepairChanges,
+    clearRepairFlash,
+    getRepairFlash: () => flash,
     getDefectsVisible: () => group !== null,
     getReport: () => report,
   };

@@ -236,17 +236,23 @@ export class ModelLifecycle {
 
   /**
    * Gives an object an edited geometry the viewer owns: the loaded one is kept for the reset,
-   * the new one becomes the object's own, and a previous viewer-made copy is freed.
+   * the new one becomes the object's own, and a previous viewer-made copy is freed unless
+   * `keepPrevious` (an undo holds it; it hands it back or gives it to `releaseGeometry`).
    */
-  replaceGeometry(object, geometry) {
+  replaceGeometry(object, geometry, { keepPrevious = false } = {}) {
     const previous = object.geometry;
     if (!this.baseGeoMap.has(object)) this.baseGeoMap.set(object, previous);
+    const base = this.baseGeoMap.get(object);
     object.geometry = geometry;
     this.originalGeometries.set(object, geometry);
-    this.ownedTransformedGeometries.add(geometry);
-    if (previous !== geometry && previous !== this.baseGeoMap.get(object) && this.ownedTransformedGeometries.delete(previous)) {
-      previous.dispose();
-    }
+    if (geometry !== base) this.ownedTransformedGeometries.add(geometry);
+    if (!keepPrevious) this.releaseGeometry(object, previous);
+  }
+
+  /** Frees a viewer-made geometry of `object` that it no longer shows; others are left alone. */
+  releaseGeometry(object, geometry) {
+    if (geometry === object.geometry || geometry === this.baseGeoMap.get(object)) return;
+    if (this.ownedTransformedGeometries.delete(geometry)) geometry.dispose();
   }
 
   /** Every edited object gets its loaded geometry back; the edited copies are freed. */

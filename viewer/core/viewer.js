@@ -369,6 +369,8 @@ export class Viewer {
 
   getLoadedRoot() { return this.model.loadedRoot; }
   getOriginalMaterials() { return this.model.originalMaterials; }
+  /** The geometry recorded for a mesh of the shown model: its full one, whatever level of detail is shown. */
+  getRecordedGeometry(mesh) { return this.model.originalGeometries.get(mesh) ?? null; }
   getUpAxis() { return this.model.upAxis; }
   getUserTransformState() { return this.model.getUserTransformState(); }
   getAnimationClips() { return this.model.animationClips; }
@@ -451,6 +453,26 @@ export class Viewer {
     this.events.emit('placement', { matrix });
     this.cameras.fitToView(true);
     this.model.publishStats();
+  }
+
+  /**
+   * Gives meshes of the shown model edited geometries in their own coordinates (a repair, its
+   * undo) at full resolution: the loaded geometries stay kept for the transform reset, a heat
+   * map gives way to "pbr", and caches, overlays, statistics and the tree start over with the
+   * model where it stands. With `keepPrevious` the replaced geometries stay alive for the caller
+   * (give them back, or to `releaseMeshGeometry`). replacements: [{ mesh, geometry }].
+   */
+  replaceMeshGeometries(replacements, { keepPrevious = false } = {}) {
+    if (!this.model.loadedRoot || replacements.length === 0) return;
+    if (HEATMAP_MODES.has(this.shading.getShadingMode())) this.shading.setShadingMode('pbr');
+    this.model.restoreFullResolution();
+    for (const { mesh, geometry } of replacements) this.model.replaceGeometry(mesh, geometry, { keepPrevious });
+    this.geometryEdited();
+  }
+
+  /** Frees a geometry `replaceMeshGeometries` kept, unless the mesh shows it or it is the loaded one. */
+  releaseMeshGeometry(mesh, geometry) {
+    this.model.releaseGeometry(mesh, geometry);
   }
 
   /** Exploded parts moved: the model box, its outline, the section planes and picking follow. */

@@ -30,6 +30,7 @@ export function registerAnalysisCommands(registry, { viewer, state, refresh, sha
   const getRoot = () => viewer.getLoadedRoot();
   const defects = createDefectOverlay({
     scene: viewer.scene, getRoot, getDiagonal: () => viewer.currentStats?.diagonal, client,
+    invalidate: () => viewer.invalidate(),
   });
   let deviationReport = null;
   let overlayRoot = null;
@@ -68,7 +69,10 @@ export function registerAnalysisCommands(registry, { viewer, state, refresh, sha
     renderRegions();
     refresh();
   };
-  viewer.on('tree', invalidate);
+  viewer.on('tree', () => {
+    defects.clearRepairFlash();
+    invalidate();
+  });
   viewer.on('stats', () => { if (getRoot() !== overlayRoot) invalidate(); });
 
   registry.register({

@@ -101,6 +101,7 @@ export function publishAutomation(app) {
     },
     getScaleRefWorldX: () => viewer.getScaleRefWorldX(),
     mirrorModel: (axis) => commands.run('transform.mirror', axis),
+    runRepair: () => commands.run('repair.mesh'),
     setPivotPreset: (preset) => commands.run('transform.pivot', preset),
     setPrintBed: (preset) => {
       commands.run('printbed.preset', preset);

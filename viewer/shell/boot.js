@@ -58,6 +58,7 @@ import { registerAnnotationFeature } from './annotation-commands.js';
 import { refreshStudioPane, registerStudioCommands } from './studio-commands.js';
 import { refreshGCodeCard, registerGCodeCommands } from './gcode-card.js';
 import { registerAnalysisCommands } from './analysis-commands.js';
+import { registerRepairCommands } from './repair-commands.js';
 import { registerThicknessFeature } from './thickness-commands.js';
 import { registerLodCommands } from './lod-commands.js';
 
@@ -218,6 +219,7 @@ export async function boot() {
   registerGCodeCommands(commands, { viewer });
   analyses = registerAnalysisCommands(commands, { viewer, state, refresh, shadingSwitch });
   registerThicknessFeature(commands, { viewer, shadingSwitch });
+  registerRepairCommands(commands, { viewer, document, defects: analyses.defects });
   installShadingControls(document, { viewer, shadingSwitch });
   registerLodCommands(commands, { viewer });
   installCommandControls(document, commands);
