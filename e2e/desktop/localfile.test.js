@@ -1,5 +1,6 @@
 // The localfile scheme in the real web view: the page (origin kestrune://localhost) reads
-// local files cross-origin, by range and header-only, with the CORS-exposed headers readable.
+// local files cross-origin, by range and header-only, with the CORS-exposed headers readable;
+// and files the host hands to the page through its web process extension.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
@@ -101,5 +102,46 @@ test('a streamed file arrives byte-exactly, whole and by range', async () => {
     assert.deepEqual(answer, {
       status: range ? 206 : 200, length: to - from, hash: fnv(big.subarray(from, to)), announced: String(to - from),
     }, String(range));
+  }
+});
+
+// Asks the host to hand `path` to the page and reads it there in pieces of `piece` bytes;
+// resolves what arrived: { length, hash, end } (end: what a read past the end answers), { error }
+// or { refused }.
+function handToPage(path, id, piece = 2 ** 20) {
+  return desktop.evaluate((p, handId, pieceBytes) => new Promise((resolve) => {
+    const previous = globalThis.__kestruneFileArrived;
+    globalThis.__kestruneFileArrived = (arrivedId, size, error) => {
+      if (arrivedId !== handId) return previous?.(arrivedId, size, error);
+      globalThis.__kestruneFileArrived = previous;
+      if (error !== null) return resolve({ error });
+      const buffer = new ArrayBuffer(pieceBytes);
+      let h = 0x811c9dc5;
+      let length = 0;
+      for (;;) {
+        const count = globalThis.__kestruneReadFile(handId, buffer);
+        if (count <= 0) break;
+        for (const b of new Uint8Array(buffer, 0, count)) h = Math.imul(h ^ b, 0x01000193) >>> 0;
+        length += count;
+      }
+      // Read to the end, the file is closed: the id is unknown from then on.
+      return resolve({ length, size, hash: h, end: globalThis.__kestruneReadFile(handId, buffer) });
+    };
+    window.__KESTRUNE_INTERNALS__.invoke('hand_file_to_page', { id: handId, path: p }).catch((error) => {
+      globalThis.__kestruneFileArrived = previous;
+      resolve({ refused: String(error?.message ?? error) });
+    });
+  }), path, id, piece);
+}
+
+test('a file handed to the page arrives byte-exactly; what is not a regular file is refused', async () => {
+  assert.deepEqual(await handToPage(bigPath, 'big'), { length: big.length, size: big.length, hash: fnv(big), end: -1 });
+  assert.deepEqual(await handToPage(dataPath, 'small', 333), { length: data.length, size: data.length, hash: fnv(data), end: -1 });
+  for (const [path, pattern] of [
+    [folder, /^Not a regular file: /], ['/dev/zero', /^Not a regular file: /],
+    [join(folder, 'nothing.stl'), /^Open error: /],
+  ]) {
+    const answer = await handToPage(path, path);
+    assert.match(answer.refused ?? '', pattern, path);
   }
 });

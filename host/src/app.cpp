@@ -98,6 +98,10 @@ void App::register_commands() {
     commands_.add("set_watched_file", [this](const Args& args) {
         return set_watched_file(watcher_state_, args);
     });
+    commands_.add("hand_file_to_page", [this](const Args& args) {
+        const auto failure = shell_.hand_file_to_page(args.text("id"), args.text("path"));
+        return failure ? CommandOutcome::error(*failure) : CommandOutcome::value(Json{{"handed", true}});
+    });
     commands_.add("get_watch_status", [this](const Args&) { return get_watch_status(watcher_state_); });
     register_dialog_commands(commands_, shell_, save_targets_);
     register_file_query_commands(commands_);

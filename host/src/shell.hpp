@@ -93,6 +93,15 @@ public:
     // Per-user configuration folder of the application (not created here); empty when it
     // cannot be determined.
     virtual std::filesystem::path config_dir() = 0;
+
+    // Opens the regular file at `path` and hands it to the page, which receives its bytes under
+    // `id`; the text is why it could not (shells without such a way say so, and the page reads
+    // through the local-file scheme instead).
+    virtual std::optional<std::string> hand_file_to_page(const std::string& id, const std::string& path) {
+        (void)id;
+        (void)path;
+        return std::string("Handing files to the page is not available");
+    }
 };
 
 }  // namespace kestrune

@@ -39,6 +39,8 @@ export class FrameLoop {
     this.dirty = true;
     this.shadowsDirty = true;
     this.renderCount = 0;
+    // Frames that drew the shadow maps again.
+    this.shadowFrames = 0;
     this.drawnCamera = new Float64Array(32);
     this.waiting = [];
   }
@@ -110,6 +112,7 @@ export class FrameLoop {
     const camera = this.camera();
     this.frameRecord.camera = camera;
     if (this.shadowsDirty && this.renderer.shadowMap) this.renderer.shadowMap.needsUpdate = true;
+    if (this.shadowsDirty) this.shadowFrames++;
     this.shadowsDirty = false;
     this.dirty = false;
     this.passes.run(this.frameRecord);

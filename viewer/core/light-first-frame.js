@@ -1,6 +1,7 @@
 // The first frame of a huge model is drawn without the model's shadow casting and without
 // ambient occlusion: in software rendering each of those passes costs about as much as drawing
-// the model itself. The full frame follows shortly after that first one is on screen.
+// the model itself. The full frame follows shortly after that first one is on screen, unless
+// another frame that drew the shadows came first.
 
 /** From this many triangles a newly shown model's first frame is the light one. */
 export const LIGHT_FIRST_FRAME_TRIANGLES = 1000000;
@@ -36,9 +37,10 @@ export class LightFirstFrame {
     this.frameLoop.nextFrameDrawn().then(() => {
       if (generation !== this.generation) return;
       this.end();
+      const shadowFrames = this.frameLoop.shadowFrames;
       this.timer = this.window.setTimeout(() => {
         this.timer = null;
-        this.frameLoop.invalidate();
+        if (this.frameLoop.shadowFrames === shadowFrames) this.frameLoop.invalidate();
       }, FULL_FRAME_DELAY_MS);
     });
   }

@@ -68,6 +68,57 @@ export const getStartupFile = () => query('get_startup_file', {}, null);
 const NO_STARTUP_EXTRAS = Object.freeze({ files: [], missing: [], folders: [] });
 export const getStartupExtras = () => query('get_startup_extras', {}, NO_STARTUP_EXTRAS);
 export const getFileMeta = (path) => invoke('get_file_meta', { path });
+
+// Files the host hands to the page: its web process extension calls the arrival function with
+// (id, size or null, error text or null) once it holds the file the host opened, and gives the
+// page the read function, (id, ArrayBuffer) → bytes put into it (0 at the end; no buffer closes).
+const HANDOVER_FUNCTION = '__kestruneFileArrived';
+const READ_FUNCTION = '__kestruneReadFile';
+const handovers = new Map();
+let handoverIds = 0;
+
+function handedFile(id, size, read) {
+  return {
+    size,
+    /** Fills `buffer` (an ArrayBuffer) with the next bytes; answers how many, 0 at the end. */
+    readInto(buffer) {
+      const count = read(id, buffer);
+      if (!(count >= 0)) throw hostFailure('Ошибка чтения файла.');
+      return count;
+    },
+    close() {
+      read(id, null);
+    },
+  };
+}
+
+function fileArrived(id, size, error) {
+  const waiting = handovers.get(id);
+  if (!waiting) return;
+  handovers.delete(id);
+  const read = globalThis[READ_FUNCTION];
+  waiting(Number.isSafeInteger(size) && error === null && typeof read === 'function' ? handedFile(id, size, read) : null);
+}
+
+/**
+ * The file at `path` handed over by the host: `{ size, readInto(buffer), close() }`, read by the
+ * host's page extension straight into the caller's buffers in large pieces; null whenever that
+ * way is not there or fails (the caller reads through the local-file URL).
+ */
+export async function readHandedFile(path) {
+  if (!isHostPresent()) return null;
+  globalThis[HANDOVER_FUNCTION] ??= fileArrived;
+  handoverIds += 1;
+  const id = `file-${handoverIds}`;
+  const arrived = new Promise((resolve) => handovers.set(id, resolve));
+  // Only the host's own confirmation that the file is on its way is waited on.
+  const sent = await invoke('hand_file_to_page', { id, path }).catch(() => null);
+  if (sent?.handed !== true) {
+    handovers.delete(id);
+    return null;
+  }
+  return arrived;
+}
 export const listSiblingModels = async (path) => (await query('list_sibling_models', { path }, [])) ?? [];
 export const listFolderModels = async (dirPath) => (await query('list_folder_models', { dirPath }, [])) ?? [];
 export const checkSiblingMtl = (objPath) => query('check_sibling_mtl', { objPath }, null);

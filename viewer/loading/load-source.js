@@ -1,10 +1,10 @@
 // Where a load reads from: the file name and extension, the source and folder URLs, and
-// reading bytes or text from a path (through the local-file URL) or from a dropped file; text
-// is decoded in the encoding its byte order mark names.
+// reading bytes or text from a path (through the local-file URL, or handed over whole by the
+// host) or from a dropped file; text is decoded in the encoding its byte order mark names.
 import { localFileUrl } from './local-file-url.js';
 import { extensionOf, fileNameOf } from './file-names.js';
 import { urlPrefixOf } from './resource-urls.js';
-import { HOST_ABSENT_TEXT } from '../host/host-bridge.js';
+import { HOST_ABSENT_TEXT, readHandedFile } from '../host/host-bridge.js';
 import {
   MAX_READ_BYTES, fetchOk, readResponseBytes, tooLargeMessage,
 } from './response-bytes.js';
@@ -36,6 +36,11 @@ export function openSource(request) {
   const url = path ? localFileUrl(path) : null;
   if (!url && !file) throw new UserFacingError(HOST_ABSENT_TEXT);
   let objectUrl = null;
+  /**
+   * The file of a path as the host hands it over (see readHandedFile), or null (then it is read
+   * by URL). A buffer it has filled stays on this thread: the engine does not let it move.
+   */
+  const readHanded = async () => (path ? readHandedFile(path) : null);
   /** `onProgress(read, total)` follows the bytes of a file read through the host. */
   const readBytes = async ({ onProgress, limit = MAX_READ_BYTES } = {}) => {
     if (file) {
@@ -57,6 +62,7 @@ export function openSource(request) {
       return objectUrl;
     },
     readBytes,
+    readHanded,
     readText: async () => decodeText(await readBytes({ limit: MAX_TEXT_BYTES })),
     /** Up to `count` first bytes (fewer when the file is shorter). */
     async readHead(count) {

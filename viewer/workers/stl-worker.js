@@ -1,9 +1,10 @@
-// STL worker: reads one STL (fetching its URL, or from transferred bytes) and, for a plain
-// binary file, answers with the mesh arrays, transferred; any other STL goes back as bytes for
-// the library reader. A fetched file is parsed as its pieces arrive, so the whole file is never
-// held and the parse is done when the read is. Replies: { type: 'progress', phase: 'read' |
-// 'parse', done, total }, { type: 'mesh', mesh }, { type: 'bytes', bytes },
-// { type: 'error', message, userFacing }.
+// STL worker: reads one STL (fetching its URL, from transferred bytes, or fed piece by piece)
+// and, for a plain binary file, answers with the mesh arrays, transferred; any other STL goes
+// back as bytes for the library reader. A fetched or fed file is parsed as its pieces arrive, so
+// the whole file is never held here. Messages: { url }, { bytes }, or { length } followed by
+// { piece } (an ArrayBuffer) until `length` bytes came, each answered { type: 'taken' } but the
+// last. Replies: { type: 'progress', phase: 'read' | 'parse', done, total }, { type: 'mesh', mesh },
+// { type: 'bytes', bytes }, { type: 'error', message, userFacing }.
 import { BinaryStlStream, isPlainBinaryStl, parseBinaryStl } from '../loading/stl/binary-stl.js';
 import { announcedLength, fetchOk, readResponseBytes, streamResponseBody } from '../loading/response-bytes.js';
 import { isUserFacing } from '../base/user-facing-error.js';
@@ -37,11 +38,37 @@ async function readUrl(url) {
   return parseWhole(await readResponseBytes(response, { onProgress }));
 }
 
+function reply({ mesh, bytes }) {
+  if (mesh) self.postMessage({ type: 'mesh', mesh }, [mesh.positions.buffer, mesh.normals.buffer]);
+  else self.postMessage({ type: 'bytes', bytes }, [bytes]);
+}
+
+let fed = null; // { stream, length, taken } while a file is fed piece by piece
+
+function takePiece(piece) {
+  fed.stream.push(new Uint8Array(piece));
+  fed.taken += piece.byteLength;
+  if (fed.taken < fed.length) {
+    self.postMessage({ type: 'taken' });
+    // A fed file is read and parsed in one step: its progress is that of the reading.
+    self.postMessage({ type: 'progress', phase: 'read', done: fed.taken, total: fed.length });
+    return;
+  }
+  const { stream } = fed;
+  fed = null;
+  reply(stream.finish());
+}
+
 self.addEventListener('message', async ({ data }) => {
   try {
-    const { mesh, bytes } = data.bytes ? parseWhole(data.bytes) : await readUrl(data.url);
-    if (mesh) self.postMessage({ type: 'mesh', mesh }, [mesh.positions.buffer, mesh.normals.buffer]);
-    else self.postMessage({ type: 'bytes', bytes }, [bytes]);
+    if (typeof data.length === 'number') {
+      fed = { stream: new BinaryStlStream(data.length), length: data.length, taken: 0 };
+      if (data.length === 0) takePiece(new ArrayBuffer(0));
+    } else if (data.piece) {
+      takePiece(data.piece);
+    } else {
+      reply(data.bytes ? parseWhole(data.bytes) : await readUrl(data.url));
+    }
   } catch (error) {
     self.postMessage({ type: 'error', message: String(error?.message ?? error), userFacing: isUserFacing(error) });
   }

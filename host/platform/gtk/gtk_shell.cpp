@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "file_drop.hpp"
+#include "page_handover.hpp"
 #include "reader_stream.hpp"
 #include "glib_ptr.hpp"
 #include "src/bridge_script.hpp"
@@ -105,6 +106,7 @@ GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {
                                         "base-cache-directory", cache_dir.c_str(), nullptr));
     context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
     webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    use_page_extension(context_.get());
 
     if (options_.automation) {
         webkit_web_context_set_automation_allowed(context_.get(), TRUE);
@@ -130,6 +132,7 @@ GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {
 
     g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(on_script_dialog), this);
+    g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(on_user_message), this);
     install_file_drop(GTK_WIDGET(view_.get()), [this](const std::string& type,
                                                 const std::vector<std::string>& paths) {
         nlohmann::json names = nlohmann::json::array();
@@ -426,6 +429,17 @@ void GtkShell::emit(const std::string& event, const std::string& payload_json) {
     webkit_web_view_evaluate_javascript(view_.get(), script.c_str(),
                                         static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
+}
+
+gboolean GtkShell::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self_ptr) {
+    if (!is_page_extension_ready(message)) return FALSE;
+    static_cast<GtkShell*>(self_ptr)->page_extension_ready_ = true;
+    return TRUE;
+}
+
+std::optional<std::string> GtkShell::hand_file_to_page(const std::string& id, const std::string& path) {
+    if (!page_extension_ready_) return Shell::hand_file_to_page(id, path);
+    return send_file_to_page(view_.get(), id, path);
 }
 
 void GtkShell::post_to_main(std::function<void()> fn) {

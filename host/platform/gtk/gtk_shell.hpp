@@ -39,6 +39,7 @@ public:
     void emit(const std::string& event, const std::string& payload_json) override;
     void post_to_main(std::function<void()> fn) override;
     std::filesystem::path config_dir() override;
+    std::optional<std::string> hand_file_to_page(const std::string& id, const std::string& path) override;
 
     std::optional<double> scale_factor() override;
     std::optional<bool> is_maximized() override;
@@ -72,6 +73,7 @@ private:
     void queue_geometry_event(bool resized, bool moved);
     int scale() const;
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
+    static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
     bool is_app_uri(const char* uri) const;
 
     GtkShellOptions options_;
@@ -79,6 +81,8 @@ private:
     GtkWidget* window_ = nullptr;
     std::map<std::string, SchemeHandler> handlers_;
     bool fullscreen_ = false;
+    // The page's web process has the extension that files can be handed to.
+    bool page_extension_ready_ = false;
 
     WindowEventHandler window_handler_;
     // Last configured client rectangle, to tell resizes from moves.

@@ -34,7 +34,12 @@ export async function readStl({ source, manager, request, status, warnings }) {
     progress(phase === 'read' ? READ_SHARE * part : READ_SHARE + (1 - READ_SHARE) * part);
   };
   const readBytes = () => source.readBytes({ onProgress: (done, total) => onProgress('read', done, total) });
-  const from = source.path ? { url: source.url() } : { bytes: await readBytes() };
+  // A path's file is handed over when the host can: read here in large pieces (far faster than
+  // the worker's own fetch, which parses as the scheme's small pieces come), the worker is fed
+  // copies of them.
+  const from = source.path
+    ? { url: source.url(), handed: source.readHanded?.() ?? null }
+    : { bytes: await readBytes() };
   // A read on a worker can be cancelled until the mesh is back: the worker is ended.
   const cancellable = stlWorkersAvailable();
   if (cancellable) status?.(STL_STATUS_TEXT, { cancellable });

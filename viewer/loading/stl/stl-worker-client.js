@@ -10,8 +10,33 @@ export const STL_WORKER_FAILED_TEXT = 'Ошибка фонового поток�
 /** Whether reads run on a worker (and so can be cancelled). */
 export const stlWorkersAvailable = () => typeof Worker !== 'undefined';
 
+// A handed-over file is read into one buffer of this size and goes to the worker as copies of
+// each piece, one in flight: no more than two pieces of the file are held at any time.
+const PIECE_BYTES = 8 * 2 ** 20;
+
+const SHORTER_TEXT = 'Ошибка чтения файла: файл стал короче, чем был при открытии.';
+
+/** Feeds a handed file to the worker piece by piece, the next piece when the worker took the last. */
+function feeder(worker, file) {
+  const buffer = new ArrayBuffer(Math.max(1, Math.min(PIECE_BYTES, file.size)));
+  let sent = 0;
+  const next = () => {
+    if (sent >= file.size) return;
+    const count = file.readInto(buffer);
+    if (count === 0) throw new UserFacingError(SHORTER_TEXT);
+    const piece = buffer.slice(0, count);
+    sent += count;
+    worker.postMessage({ piece }, [piece]);
+  };
+  worker.postMessage({ length: file.size });
+  next();
+  return next;
+}
+
 /**
- * Source: { url } or { bytes } (an ArrayBuffer, moved to the worker). Resolves { mesh } (see
+ * Source: { url }, { url, handed } (handed: a promise of the file as the host hands it over, see
+ * readHandedFile, or of null, then the worker fetches the URL) or { bytes } (an ArrayBuffer, moved
+ * to the worker). The worker starts at once. Resolves { mesh } (see
  * parseBinaryStl) or { bytes } for STL files the library reader must take. `onProgress(phase,
  * done, total)` follows the reading ('read', bytes) and the parsing ('parse', facets). Aborting
  * `signal` ends the worker, its read and parse with it, and fails with WORKER_CANCELLED.
@@ -23,16 +48,27 @@ export function readStlOffThread(source, { onProgress, readBytes, signal } = {})
     const worker = new Worker(new URL('../../workers/stl-worker.js', import.meta.url), { type: 'module' });
     const cancel = () => finish(reject, new WorkerCancelledError());
     let settled = false;
+    let handedFile = null;
     function finish(settle, value) {
       if (settled) return;
       settled = true;
+      handedFile?.close();
       worker.terminate();
       signal?.removeEventListener('abort', cancel);
       settle(value);
     }
     signal?.addEventListener('abort', cancel);
+    let feedNext = () => {};
+    const feed = () => {
+      try {
+        feedNext();
+      } catch (error) {
+        finish(reject, error);
+      }
+    };
     worker.addEventListener('message', ({ data }) => {
-      if (data?.type === 'progress') onProgress?.(data.phase, data.done, data.total);
+      if (data?.type === 'taken') feed();
+      else if (data?.type === 'progress') onProgress?.(data.phase, data.done, data.total);
       else if (data?.type === 'mesh') finish(resolve, { mesh: data.mesh });
       else if (data?.type === 'bytes') finish(resolve, { bytes: data.bytes });
       else if (data?.type === 'error') finish(reject, data.userFacing ? new UserFacingError(data.message) : new Error(data.message));
@@ -41,8 +77,28 @@ export function readStlOffThread(source, { onProgress, readBytes, signal } = {})
       event.preventDefault?.();
       finish(reject, event.message ? new Error(event.message) : new UserFacingError(STL_WORKER_FAILED_TEXT));
     });
-    if (source.bytes) worker.postMessage({ bytes: source.bytes }, [source.bytes]);
-    else worker.postMessage({ url: source.url });
+    if (source.bytes) {
+      worker.postMessage({ bytes: source.bytes }, [source.bytes]);
+    } else if (source.handed) {
+      source.handed.then((handed) => {
+        if (settled) {
+          handed?.close();
+          return;
+        }
+        if (!handed) {
+          worker.postMessage({ url: source.url });
+          return;
+        }
+        handedFile = handed;
+        try {
+          feedNext = feeder(worker, handed);
+        } catch (error) {
+          finish(reject, error);
+        }
+      }, (error) => finish(reject, error));
+    } else {
+      worker.postMessage({ url: source.url });
+    }
   });
 }
 
