@@ -44,19 +44,28 @@ function startXvfb() {
   });
 }
 
-// Starts openbox with the tests' key bindings and waits until it manages the screen.
-async function startWindowManager(environment) {
-  const wm = spawn('openbox', ['--config-file', join(ROOT, 'e2e/support/openbox-rc.xml')], {
-    env: environment, stdio: 'ignore',
-  });
-  for (let i = 0; i < 100; i++) {
-    if (wm.exitCode !== null) throw new Error('openbox exited early');
-    const check = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: environment }).catch(() => null);
-    if (check && check.stdout.includes('window id')) return wm;
-    await sleep(100);
+// Starts openbox with the tests' key bindings and waits until it manages the screen. Under a
+// heavily loaded machine openbox now and then quits during its start; it is started again, and
+// a last failure carries what it printed.
+async function startWindowManager(environment, attempts = 3) {
+  let printed = '';
+  for (let attempt = 1; attempt <= attempts; attempt++) {
+    const wm = spawn('openbox', ['--config-file', join(ROOT, 'e2e/support/openbox-rc.xml')], {
+      env: environment, stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    printed = '';
+    wm.stderr.on('data', (chunk) => { printed += chunk; });
+    for (let i = 0; i < 100 && wm.exitCode === null; i++) {
+      const check = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: environment }).catch(() => null);
+      if (check && check.stdout.includes('window id') && wm.exitCode === null) return wm;
+      await sleep(100);
+    }
+    if (wm.exitCode === null) {
+      wm.kill('SIGTERM');
+      throw new Error('openbox did not start');
+    }
   }
-  wm.kill('SIGTERM');
-  throw new Error('openbox did not start');
+  throw new Error(`openbox exited early: ${printed.trim()}`);
 }
 
 async function waitForDriver(base, driver) {

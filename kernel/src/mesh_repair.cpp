@@ -385,10 +385,27 @@ struct Runs {
     }
 };
 
+// Whether a triangle of `made` (loop positions, `size` for a new centre) lies on the same three
+// position ids as one of the triangles in `around`.
+bool capsExisting(const std::vector<uint32_t>& made, const std::vector<uint32_t>& loop, uint32_t size,
+                  const Triangles& tris, const Around& around) {
+    for (std::size_t i = 0; i < made.size(); i += 3) {
+        if (made[i] == size || made[i + 1] == size || made[i + 2] == size) continue;
+        const uint32_t p[3] = {loop[made[i]], loop[made[i + 1]], loop[made[i + 2]]};
+        const uint32_t lowest = std::min({p[0], p[1], p[2]});
+        for (uint32_t e = around.start[lowest]; e < around.start[lowest + 1]; ++e) {
+            const uint32_t* q = tris.pids.data() + 3 * std::size_t{around.tris[e]};
+            auto has = [q](uint32_t id) { return q[0] == id || q[1] == id || q[2] == id; };
+            if (has(p[0]) && has(p[1]) && has(p[2])) return true;
+        }
+    }
+    return false;
+}
+
 // Fills the closed boundary loops of up to kMaxFilledHoleEdges edges and reports what stays
 // open. New triangles are appended to `tris` (their numbers to `filled`).
-void fillHoles(Triangles& tris, const Edges& edges, Welded& w, std::vector<uint32_t>& filled,
-               RepairOutput& out) {
+void fillHoles(Triangles& tris, const Edges& edges, const Around& around, Welded& w,
+               std::vector<uint32_t>& filled, RepairOutput& out) {
     RepairReport& report = out.report;
     const std::size_t n = tris.count();
     const std::size_t pid_count = w.pidPositions.size() / 3;
@@ -439,7 +456,10 @@ void fillHoles(Triangles& tris, const Edges& edges, Welded& w, std::vector<uint3
         std::iota(local.begin(), local.end(), 0u);
         double centre[3] = {0, 0, 0};
         const std::vector<uint32_t> made = triangulateHoleLoop(local, loopPositions, size, centre);
-        if (made.empty()) continue;
+        // The rim of a small open sheet would be capped by the sheet's own back: a fill triangle
+        // on the three vertices of a triangle already there is one the duplicate rule removes,
+        // so such a loop stays open (and a second repair finds nothing to do).
+        if (made.empty() || capsExisting(made, loop, size, tris, around)) continue;
         uint32_t centreVertex = kNone, centrePid = kNone;
         if (std::find(made.begin(), made.end(), size) != made.end()) {
             centrePid = static_cast<uint32_t>(w.pidPositions.size() / 3);
@@ -520,7 +540,7 @@ RepairOutput repairMesh(const RepairInput& in) {
     std::vector<uint8_t> flipped;
     orient(tris, edges, w.pidPositions, out.report, flipped);
     std::vector<uint32_t> filled;
-    fillHoles(tris, edges, w, filled, out);
+    fillHoles(tris, edges, around, w, filled, out);
 
     // Triangles ordered by group, groups in order of first appearance, ungrouped ones last.
     const std::size_t n = tris.count();

@@ -255,6 +255,10 @@ const std::vector<Case>& cases() {
              ASSERT_EQ(out.filledTriangles.size(), 1u);
              EXPECT_LT(out.filledTriangles[0], 7u);
          }},
+        {"a lone triangle is not capped with its own back",
+         [] { return Mesh{{0, 0, 0, 1, 0, 0, 0, 1, 0}, std::nullopt, {}, {}}; },
+         {.leftOpen = 1, .openEdges = 3, .triangles = 1, .closed = false},
+         [](const Mesh&, const RepairOutput& out) { EXPECT_FALSE(out.report.changed()); }},
         {"an open tube with rims of 300 edges keeps both holes and names them",
          [] {
              Mesh m{{}, std::vector<uint32_t>{}, {}, {}};

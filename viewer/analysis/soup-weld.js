@@ -25,18 +25,17 @@ function sameCells(values, size, v, w, inv) {
   return true;
 }
 
-function allSameCells(attributes, v, w, inv) {
-  for (let a = 0; a < attributes.length; a += 1) {
-    if (!sameCells(attributes[a].values, attributes[a].size, v, w, inv)) return false;
-  }
-  return true;
+// Whether two source vertices agree in every attribute given (null: not compared).
+function sameAttributes(normals, uvs, colors, v, w, inv) {
+  return (normals === null || sameCells(normals, 3, v, w, inv)) && (uvs === null || sameCells(uvs, 2, v, w, inv)) &&
+    (colors === null || sameCells(colors, 3, v, w, inv));
 }
 
 /**
  * Corner classes inside each position cell: corner c joins the first class of its cell whose
  * first corner agrees in every given attribute and material group.
  */
-function classify(n, index, cellOf, cellCount, attributes, groups, inv) {
+function classify(n, index, cellOf, cellCount, { normals = null, uvs = null, colors = null }, groups, inv) {
   const classOf = new Uint32Array(n);
   const firstCorner = new Uint32Array(n);
   const next = new Int32Array(n);
@@ -50,7 +49,7 @@ function classify(n, index, cellOf, cellCount, attributes, groups, inv) {
       const r = firstCorner[k];
       const w = index === null ? r : index[r];
       if (v === w || ((groups === null || groups[(c / 3) | 0] === groups[(r / 3) | 0]) &&
-          allSameCells(attributes, v, w, inv))) break;
+          sameAttributes(normals, uvs, colors, v, w, inv))) break;
       k = next[k];
     }
     if (k === EMPTY) {
@@ -68,7 +67,7 @@ function classify(n, index, cellOf, cellCount, attributes, groups, inv) {
 // Position cells of every corner: the cell number, and each cell's first corner. Cell
 // coordinates are counted from the box minimum, so they are small non-negative integers.
 // The table starts small and doubles at half load: kept small it stays in cache. With
-// `classes` ({ attributes, groups, limit }) given, each corner is also classified within its
+// `classes` ({ normals, uvs, colors, groups, limit }) given, each corner is also classified within its
 // cell in the same sweep (as classify does); the result's `classes` is null when their count
 // reached the limit.
 function positionCells(n, index, positions, min, inv, classes = null) {
@@ -82,7 +81,7 @@ function positionCells(n, index, positions, min, inv, classes = null) {
   const firstCorner = new Uint32Array(n);
   let count = 0;
   let classing = classes !== null;
-  const { attributes = [], groups = null, limit = 0 } = classes ?? {};
+  const { normals = null, uvs = null, colors = null, groups = null, limit = 0 } = classes ?? {};
   const classOf = classing ? new Uint32Array(n) : null;
   const classFirst = classing ? new Uint32Array(limit) : null;
   const classNext = classing ? new Int32Array(limit) : null;
@@ -120,7 +119,7 @@ function positionCells(n, index, positions, min, inv, classes = null) {
         const r = classFirst[k];
         const w = index === null ? r : index[r];
         if (v === w || ((groups === null || groups[(c / 3) | 0] === groups[(r / 3) | 0]) &&
-            allSameCells(attributes, v, w, inv))) break;
+            sameAttributes(normals, uvs, colors, v, w, inv))) break;
         k = classNext[k];
       }
     }
@@ -195,13 +194,12 @@ export function weldSoup({ positions, normals = null, uvs = null, colors = null,
   cornerCount, tolerance, boxMin = boxOf(positions).min) {
   const n = cornerCount;
   const inv = 1 / tolerance;
-  const rest = [uvs && { values: uvs, size: 2 }, colors && { values: colors, size: 3 }].filter(Boolean);
-  const full = normals ? { attributes: [{ values: normals, size: 3 }, ...rest], groups, limit: Math.ceil(WELD_KEEP_RATIO * n) } : null;
+  const full = normals ? { normals, uvs, colors, groups, limit: Math.ceil(WELD_KEEP_RATIO * n) } : null;
   const cells = positionCells(n, index, positions, boxMin, inv, full);
   let classes = cells.classes;
   const needsNormals = classes === null;
-  if (!classes && (rest.length > 0 || groups)) {
-    classes = classify(n, index, cells.cellOf, cells.count, rest, groups, inv);
+  if (!classes && (uvs || colors || groups)) {
+    classes = classify(n, index, cells.cellOf, cells.count, { uvs, colors }, groups, inv);
   }
   const byCell = !classes;
   const count = byCell ? cells.count : classes.count;
