@@ -944,7 +944,7 @@ function renderOcclusion(viewer, frame) {
 // one asks for a frame after it ran (and, when it returns a promise, again once that settles).
 // Queries, the per-frame step and the frame-drawing operations themselves are left as they are.
 // Commands that only move the view leave the shadow maps as they are.
-const NO_FRAME_NEEDED = /^(constructor|on|invalidate|nextFrameDrawn|get[A-Z].*|is[A-Z].*|viewportSize|viewportAspect|pixelRatio|advanceFrame|renderSingleFrame|captureThumbnailDataUrl|dispose)$/;
+const NO_FRAME_NEEDED = /^(constructor|on|invalidate|nextFrameDrawn|get[A-Z].*|is[A-Z].*|can[A-Z].*|has[A-Z].*|activeTool|findObjectByUuid|viewportSize|viewportAspect|pixelRatio|advanceFrame|renderSingleFrame|captureThumbnailDataUrl|dispose)$/;
 const VIEW_ONLY = new Set([
   'handleResize', 'setProjection', 'fitToView', 'setPresetView', 'animateCameraTo', 'setAutoRotate',
   'restoreCameraState', 'setFlyMode',
