@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "kernel/key_sort.hpp"
+#include "union_find.hpp"
 
 namespace kestrune::kernel {
 namespace {
@@ -21,21 +22,6 @@ QuantGrid gridOf(const FiniteBox& box, double diagonal) {
     if (box.empty()) return QuantGrid(0, 0, 0, 0, diagonal);
     return QuantGrid(box.lo[0], box.lo[1], box.lo[2], box.diagonal(), diagonal);
 }
-
-// Union-find over vertex numbers, for grouping defect edges into regions.
-struct Groups {
-    std::vector<uint32_t> parent;
-    explicit Groups(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
-    uint32_t find(uint32_t v) {
-        while (parent[v] != v) v = parent[v] = parent[parent[v]];
-        return v;
-    }
-    void join(uint32_t a, uint32_t b) {
-        a = find(a);
-        b = find(b);
-        if (a != b) parent[std::max(a, b)] = std::min(a, b);
-    }
-};
 
 // Sorts one vertex's bucket of (far end << 32 | corner occurrence) entries.
 void sortBucket(uint64_t* first, uint64_t* last) {
@@ -245,14 +231,14 @@ MeshDefects DefectFinder::finish() {
     std::sort(defects.begin(), defects.end(),
               [](const DefectEdge& x, const DefectEdge& y) { return x.occurrence < y.occurrence; });
 
-    Groups openGroups(vertexCount), nmGroups(vertexCount);
+    UnionFind openGroups(vertexCount), nmGroups(vertexCount);
     for (const DefectEdge& e : defects) (e.kind == 2 ? nmGroups : openGroups).join(e.a, e.b);
 
     // Region numbers in order of each region's first edge; open regions come first.
     std::vector<uint32_t> regionOfRoot(vertexCount, UINT32_MAX);
     std::vector<uint32_t> openDegree(vertexCount, 0);
     for (int pass = 1; pass <= 2; ++pass) {
-        Groups& groups = pass == 1 ? openGroups : nmGroups;
+        UnionFind& groups = pass == 1 ? openGroups : nmGroups;
         std::fill(regionOfRoot.begin(), regionOfRoot.end(), UINT32_MAX);
         for (const DefectEdge& e : defects) {
             if (e.kind != pass) continue;

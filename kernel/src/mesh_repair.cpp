@@ -12,6 +12,7 @@
 #include "kernel/crease_normals.hpp"
 #include "kernel/point_hash.hpp"
 #include "kernel/quantize.hpp"
+#include "union_find.hpp"
 
 namespace kestrune::kernel {
 namespace {
@@ -368,23 +369,6 @@ void orient(Triangles& tris, Edges& edges, const std::vector<float>& pid_positio
     }
 }
 
-// Union-find over position ids, for counting the runs of boundary edges left open.
-struct Runs {
-    std::vector<uint32_t> parent;
-    explicit Runs(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
-    uint32_t find(uint32_t v) {
-        while (parent[v] != v) v = parent[v] = parent[parent[v]];
-        return v;
-    }
-    bool join(uint32_t a, uint32_t b) {
-        a = find(a);
-        b = find(b);
-        if (a == b) return false;
-        parent[std::max(a, b)] = std::min(a, b);
-        return true;
-    }
-};
-
 // Whether a triangle of `made` (loop positions, `size` for a new centre) lies on the same three
 // position ids as one of the triangles in `around`.
 bool capsExisting(const std::vector<uint32_t>& made, const std::vector<uint32_t>& loop, uint32_t size,
@@ -497,7 +481,7 @@ void fillHoles(Triangles& tris, const Edges& edges, const Around& around, Welded
     }
 
     // Runs of open boundary edges: touched position ids minus the joins that merged two runs.
-    std::optional<Runs> runs;
+    std::optional<UnionFind> runs;
     std::vector<uint8_t> touched;
     uint64_t ends = 0, joins = 0;
     for (std::size_t t = 0; t < n; ++t) {
