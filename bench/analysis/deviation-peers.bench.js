@@ -9,8 +9,8 @@
 // Installs the two packages when they are missing (as root). Writes
 // bench/results/deviation-peers.json.
 //   node bench/analysis/deviation-peers.bench.js [--rounds 2] [--scale 0.1]
-import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { availableParallelism, cpus, loadavg } from 'node:os';
 import { join, resolve } from 'node:path';
 import { performance } from 'node:perf_hooks';
@@ -20,6 +20,7 @@ import { mapDeviation } from '../../viewer/kernel/mesh-analysis.js';
 import { createHeavyGeometryClient } from '../../viewer/analysis/heavy-geometry-client.js';
 import { createNodeHeavyWorker } from './node-heavy-worker.js';
 import { analysisSphere, meshSoup } from '../meshes.js';
+import { ensureDebianTools } from '../debian-tools.js';
 
 const ROOT = fileURLToPath(new URL('../../', import.meta.url));
 const DATA = resolve(ROOT, 'build-bench', 'deviation');
@@ -29,17 +30,6 @@ const argValue = (name, fallback) => {
 };
 const ROUNDS = Number(argValue('--rounds', 2));
 const SCALE = Number(argValue('--scale', 1));
-
-function ensurePeers() {
-  const missing = [['meshlabserver', 'meshlab'], ['CloudCompare', 'cloudcompare'], ['xvfb-run', 'xvfb']]
-    .filter(([tool]) => !existsSync(`/usr/bin/${tool}`)).map(([, pkg]) => pkg);
-  if (missing.length === 0) return;
-  if (process.getuid?.() !== 0) throw new Error(`missing Debian packages: ${missing.join(' ')} (run as root once)`);
-  console.log(`installing ${missing.join(' ')}`);
-  const env = { ...process.env, DEBIAN_FRONTEND: 'noninteractive' };
-  execFileSync('apt-get', ['update', '-qq'], { stdio: 'inherit', env });
-  execFileSync('apt-get', ['install', '-y', '-qq', '--no-install-recommends', ...missing], { stdio: 'inherit', env });
-}
 
 // Binary PLY of the vertices, with the faces when `faces` (a point cloud otherwise).
 function writePly(path, { positions, indices }, faces) {
@@ -118,7 +108,7 @@ function cloudCompare(threads) {
   return { ms: 1000 * (seconds[0] + seconds[1]), wallMs: r.ms, minMm: min, meanMm: sum / n, rmsMm: Math.sqrt(sumSq / n), maxMm: max, points: n };
 }
 
-ensurePeers();
+ensureDebianTools([['meshlabserver', 'meshlab'], ['CloudCompare', 'cloudcompare'], ['xvfb-run', 'xvfb']]);
 mkdirSync(DATA, { recursive: true });
 await loadKernelInNode();
 const a = analysisSphere(1e6 * SCALE, 10);

@@ -5,7 +5,7 @@
 // program's whole process tree. Installs fstl, f3d and xwd from Debian when missing (as root).
 // Usage: node bench/big-stl/open-big-stl.bench.js [--rounds 3] [--sizes 1e6,5e6] [--only ours,fstl,f3d]
 // Writes bench/results/big-stl.json and prints the ratios ours / peer.
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -13,6 +13,7 @@ import { fileURLToPath } from 'node:url';
 import { writeTorusStl } from './torus-stl.js';
 import { startPeakSampler } from './process-memory.js';
 import { watchUntilStable } from './screen-watch.js';
+import { ensureDebianTools } from '../debian-tools.js';
 
 const ROOT = fileURLToPath(new URL('../../', import.meta.url));
 const BUILD_DIR = resolve(ROOT, process.env.KESTRUNE_BUILD_DIR || 'build');
@@ -32,17 +33,6 @@ const median = (values) => {
   const sorted = values.filter(Number.isFinite).sort((a, b) => a - b);
   return sorted.length ? sorted[Math.floor((sorted.length - 1) / 2)] : NaN;
 };
-
-function ensurePeers() {
-  const missing = [['fstl', 'fstl'], ['f3d', 'f3d'], ['xwd', 'x11-apps']]
-    .filter(([tool]) => !existsSync(`/usr/bin/${tool}`)).map(([, pkg]) => pkg);
-  if (missing.length === 0) return;
-  if (process.getuid?.() !== 0) throw new Error(`missing Debian packages: ${missing.join(' ')} (run as root once)`);
-  console.log(`installing ${missing.join(' ')}`);
-  const env = { ...process.env, DEBIAN_FRONTEND: 'noninteractive' };
-  execFileSync('apt-get', ['update', '-qq'], { stdio: 'inherit', env });
-  execFileSync('apt-get', ['install', '-y', '-qq', '--no-install-recommends', ...missing], { stdio: 'inherit', env });
-}
 
 function ensureFile(triangles) {
   mkdirSync(DATA, { recursive: true });
@@ -115,7 +105,7 @@ async function runOnce(name, file, display) {
   }
 }
 
-ensurePeers();
+ensureDebianTools([['fstl', 'fstl'], ['f3d', 'f3d'], ['xwd', 'x11-apps']]);
 if (ONLY.includes('ours') && !existsSync(HOST)) throw new Error(`host binary missing: ${HOST} (run scripts/build first)`);
 const files = SIZES.map((n) => ({ triangles: n, path: ensureFile(n) }));
 const xvfb = await startXvfb();

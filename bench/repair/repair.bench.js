@@ -16,6 +16,7 @@ import { loadKernelInNode } from '../../viewer/kernel/node-wasm.js';
 import { exactMeshStats } from '../../viewer/kernel/mesh-stats.js';
 import { HEAVY_GEOMETRY_OPERATIONS } from '../../viewer/analysis/heavy-geometry-ops.js';
 import { defectPlan, writeDefectiveStl } from './defective-stl.js';
+import { ensureDebianTools } from '../debian-tools.js';
 
 const ROOT = fileURLToPath(new URL('../../', import.meta.url));
 const BENCH_DIR = resolve(ROOT, process.env.KESTRUNE_BENCH_DIR || 'build-bench');
@@ -30,15 +31,6 @@ const argValue = (name, fallback) => {
 const ROUNDS = Math.max(3, Number(argValue('--rounds', 3)));
 const TRIANGLES = Number(argValue('--triangles', 1e6));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
-
-function ensureAdmesh() {
-  if (existsSync('/usr/bin/admesh')) return;
-  if (process.getuid?.() !== 0) throw new Error('missing Debian package admesh (run as root once)');
-  console.log('installing admesh');
-  const env = { ...process.env, DEBIAN_FRONTEND: 'noninteractive' };
-  execFileSync('apt-get', ['update', '-qq'], { stdio: 'inherit', env });
-  execFileSync('apt-get', ['install', '-y', '-qq', '--no-install-recommends', 'admesh'], { stdio: 'inherit', env });
-}
 
 function buildNative() {
   if (!existsSync(join(NATIVE_DIR, 'CMakeCache.txt'))) {
@@ -134,7 +126,7 @@ function edgeCounts(path) {
   };
 }
 
-ensureAdmesh();
+ensureDebianTools([['admesh', 'admesh']]);
 const nativeBinary = buildNative();
 await loadKernelInNode();
 mkdirSync(DATA, { recursive: true });
