@@ -5,7 +5,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { BoxGeometry, Group, Mesh, MeshStandardMaterial } from 'three';
-import { answerJob } from '../base/worker-job-answers.js';
+import { InProcessWorker } from './in-process-worker.js';
 import { WorkerCancelledError } from '../base/worker-job-client.js';
 import { loadKernelInNode } from '../kernel/node-wasm.js';
 import { HEAVY_GEOMETRY_OPERATIONS } from '../analysis/heavy-geometry-ops.js';
@@ -16,16 +16,6 @@ import { Shading } from '../core/shading.js';
 import { createShadingSwitch } from '../shell/shading-switch.js';
 
 before(() => loadKernelInNode());
-
-class InProcessWorker extends EventTarget {
-  postMessage(message) {
-    const copy = structuredClone(message);
-    setImmediate(() => answerJob(HEAVY_GEOMETRY_OPERATIONS, copy, (data) => {
-      this.dispatchEvent(Object.assign(new Event('message'), { data }));
-    }));
-  }
-  terminate() {}
-}
 
 // A cube standing on the floor, centred on X and Z, as a shown model stands.
 function cubeModel(size) {
@@ -78,7 +68,7 @@ function deviationSource(compute) {
 test('deviation colours A, survives leaving and choosing the mode again, and a new model clears it', async () => {
   const t = app();
   const b = cubeModel(20.4);
-  const client = createHeavyGeometryClient({ createWorker: () => new InProcessWorker() });
+  const client = createHeavyGeometryClient({ createWorker: () => new InProcessWorker(HEAVY_GEOMETRY_OPERATIONS) });
   let computed = 0;
   let report = null;
   t.sw.registerSource('deviation', deviationSource(async ({ onProgress }) => {

@@ -6,6 +6,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { BoxGeometry, BufferAttribute, BufferGeometry, Mesh, MeshStandardMaterial, SphereGeometry } from 'three';
 import { answerJob, unknownOperationText } from '../base/worker-job-answers.js';
+import { InProcessWorker } from './in-process-worker.js';
 import { WORKER_CANCELLED } from '../base/worker-job-client.js';
 import { loadKernelInNode } from '../kernel/node-wasm.js';
 import { HEAVY_GEOMETRY_OPERATIONS } from '../analysis/heavy-geometry-ops.js';
@@ -14,35 +15,12 @@ import { serializeMeshesForWorker } from '../analysis/worker-mesh-records.js';
 
 before(() => loadKernelInNode());
 
-// Answers with the real operations, or stays silent (`silent`) until crashed or terminated.
-// `fails(request)`: true for a request this worker answers with an error.
-class InProcessWorker extends EventTarget {
-  constructor({ silent = false, fails = () => false } = {}) {
-    super();
-    this.silent = silent;
-    this.fails = fails;
-    this.terminated = false;
-  }
-  postMessage(message) {
-    if (this.silent) return;
-    const copy = structuredClone(message);
-    const ops = this.fails(copy)
-      ? { ...HEAVY_GEOMETRY_OPERATIONS, [copy.op]: () => { throw new Error(`сбой ${copy.op}`); } }
-      : HEAVY_GEOMETRY_OPERATIONS;
-    setImmediate(() => answerJob(ops, copy, (data) => {
-      if (!this.terminated) this.dispatchEvent(Object.assign(new Event('message'), { data }));
-    }));
-  }
-  terminate() { this.terminated = true; }
-  crash() { this.dispatchEvent(new Event('error', { cancelable: true })); }
-}
-
 function clientWith(kinds, options = {}) {
   const made = [];
   const client = createHeavyGeometryClient({
     ...options,
     createWorker: () => {
-      const w = new InProcessWorker(kinds[made.length] ?? {});
+      const w = new InProcessWorker(HEAVY_GEOMETRY_OPERATIONS, kinds[made.length] ?? {});
       made.push(w);
       return w;
     },

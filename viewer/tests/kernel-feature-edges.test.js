@@ -11,7 +11,7 @@ import {
 } from 'three';
 import { loadKernelInNode } from '../kernel/node-wasm.js';
 import { extractFeatureEdges, featureEdgeInputOf } from '../kernel/feature-edges.js';
-import { answerJob } from '../base/worker-job-answers.js';
+import { InProcessWorker } from './in-process-worker.js';
 import { createFeatureEdgeBuilder } from '../analysis/feature-edge-builder.js';
 import { FEATURE_EDGE_OPERATIONS } from '../analysis/feature-edge-request.js';
 import { createFeatureEdgeSource } from '../core/feature-edge-source.js';
@@ -113,34 +113,16 @@ test('a geometry without positions has no input', () => {
   assert.equal(featureEdgeInputOf(new BufferGeometry(), 26), null);
 });
 
-// The feature-edge worker run in this realm on the job protocol, or one that crashes at once.
-class InProcessWorker extends EventTarget {
-  constructor({ crash = false } = {}) {
-    super();
-    this.crash = crash;
-    this.jobs = 0;
-  }
-  postMessage(message) {
-    this.jobs += 1;
-    const copy = structuredClone(message);
-    setImmediate(() => {
-      if (this.crash) this.dispatchEvent(new Event('error', { cancelable: true }));
-      else answerJob(FEATURE_EDGE_OPERATIONS, copy, (data) => this.dispatchEvent(Object.assign(new Event('message'), { data })));
-    });
-  }
-  terminate() {}
-}
-
 test('a large mesh gets the library\'s segments from the worker; a failing worker leaves the work to this thread', async () => {
   const geometry = new TorusKnotGeometry(10, 3, 64, 8);
   const workers = [];
   for (const crash of [false, true]) {
-    const builder = createFeatureEdgeBuilder({ createWorker: () => workers[workers.push(new InProcessWorker({ crash })) - 1] });
+    const builder = createFeatureEdgeBuilder({ createWorker: () => workers[workers.push(new InProcessWorker(FEATURE_EDGE_OPERATIONS, { crashes: crash })) - 1] });
     const featureEdgesOf = createFeatureEdgeSource({ builder, offThreadTriangles: 1 });
     const edges = assertSameSegments(await featureEdgesOf(geometry, 26), geometry, 26, crash ? 'after a crash' : 'from the worker');
     assert.ok(edges > 0);
   }
-  assert.deepEqual(workers.map((w) => w.jobs), [1, 1]);
+  assert.deepEqual(workers.map((w) => w.sent.length), [1, 1]);
   // Below the size the builder is not asked.
   const small = createFeatureEdgeSource({ builder: { extract: () => assert.fail('asked the worker') } });
   assertSameSegments(await small(geometry, 26), geometry, 26, 'small mesh');

@@ -7,7 +7,7 @@ import {
 } from 'three';
 import { loadKernelInNode } from '../kernel/node-wasm.js';
 import { Picking } from '../core/picking.js';
-import { answerJob } from '../base/worker-job-answers.js';
+import { InProcessWorker } from './in-process-worker.js';
 import { createSceneBvhBuilder } from '../analysis/scene-bvh-builder.js';
 import { SCENE_BVH_OPERATIONS } from '../analysis/scene-bvh-request.js';
 
@@ -113,29 +113,10 @@ test('in the side-by-side view a click in the right half picks as if it were in 
   assert.ok(Math.hypot(centre.point.x, centre.point.y) < 1e-6);
 });
 
-// The scene-hierarchy worker run in this realm on the job protocol; it records each build.
-class InProcessWorker extends EventTarget {
-  constructor(builds) {
-    super();
-    this.builds = builds;
-    this.terminated = false;
-    this.answered = false;
-  }
-  postMessage(message) {
-    this.builds.push(message.soup.length / 9);
-    setImmediate(() => answerJob(SCENE_BVH_OPERATIONS, message, (data) => {
-      if (this.terminated) return;
-      this.answered = true;
-      this.dispatchEvent(Object.assign(new Event('message'), { data }));
-    }));
-  }
-  terminate() { this.terminated = true; }
-}
-
 test('a tree built on the worker arrives later; an invalidation meanwhile drops it, a newer build cancels it', async () => {
-  const builds = [];
   const workers = [];
-  const builder = createSceneBvhBuilder({ createWorker: () => workers[workers.push(new InProcessWorker(builds)) - 1] });
+  const builds = () => workers.flatMap((w) => w.sent.map((m) => m.soup.length / 9));
+  const builder = createSceneBvhBuilder({ createWorker: () => workers[workers.push(new InProcessWorker(SCENE_BVH_OPERATIONS)) - 1] });
   const s = scene({ builder });
   assert.equal(s.picking.ensureSceneBVH(), null, 'the first pick does not wait for the build');
   assert.equal(s.picking.getRaycastHit(WIDTH / 2, HEIGHT / 2), null);
@@ -149,7 +130,7 @@ test('a tree built on the worker arrives later; an invalidation meanwhile drops 
   s.picking.invalidate();
   assert.equal(await pending, null);
   assert.equal(s.picking.sceneBvh, null);
-  assert.deepEqual(builds, [4, 4]);
+  assert.deepEqual(builds(), [4, 4]);
 
   // A build started while an overtaken one still runs ends that one's worker before it answers;
   // the new tree arrives. Every worker ends with its build.
@@ -158,7 +139,7 @@ test('a tree built on the worker arrives later; an invalidation meanwhile drops 
   s.picking.invalidate();
   const fresh = await s.picking.whenSceneBvhReady();
   assert.equal(fresh.triCount, 4);
-  assert.deepEqual(builds, [4, 4, 4, 4]);
+  assert.deepEqual(builds(), [4, 4, 4, 4]);
   assert.deepEqual(workers.map((w) => w.answered), [true, true, false, true]);
   assert.deepEqual(workers.map((w) => w.terminated), [true, true, true, true]);
 });

@@ -5,7 +5,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { BoxGeometry, Color, Group, Mesh, MeshStandardMaterial, PlaneGeometry } from 'three';
-import { answerJob } from '../base/worker-job-answers.js';
+import { InProcessWorker } from './in-process-worker.js';
 import { loadKernelInNode } from '../kernel/node-wasm.js';
 import { HEAVY_GEOMETRY_OPERATIONS } from '../analysis/heavy-geometry-ops.js';
 import { createHeavyGeometryClient } from '../analysis/heavy-geometry-client.js';
@@ -15,17 +15,7 @@ import { Shading } from '../core/shading.js';
 
 before(() => loadKernelInNode());
 
-class InProcessWorker extends EventTarget {
-  postMessage(message) {
-    const copy = structuredClone(message);
-    setImmediate(() => answerJob(HEAVY_GEOMETRY_OPERATIONS, copy, (data) => {
-      this.dispatchEvent(Object.assign(new Event('message'), { data }));
-    }));
-  }
-  terminate() {}
-}
-
-const workerClient = () => createHeavyGeometryClient({ createWorker: () => new InProcessWorker() });
+const workerClient = () => createHeavyGeometryClient({ createWorker: () => new InProcessWorker(HEAVY_GEOMETRY_OPERATIONS) });
 // The page's own client: Node has no Worker, so no worker can be started here.
 const noWorkerClient = () => createHeavyGeometryClient();
 
