@@ -25,6 +25,36 @@ function soupOf(positions, indices) {
   return soup;
 }
 
+/**
+ * Latitude-longitude sphere of `radius` around `centre`, (rows × cols) quads of about
+ * `triangles` triangles: { positions, index }.
+ */
+export function latLongSphere(triangles, radius = 1, centre = [0, 0, 0]) {
+  const cols = Math.ceil(Math.sqrt(triangles / 2));
+  const rows = Math.ceil(triangles / 2 / cols);
+  const positions = new Float32Array((rows + 1) * (cols + 1) * 3);
+  for (let r = 0; r <= rows; r += 1) {
+    for (let c = 0; c <= cols; c += 1) {
+      const theta = (Math.PI * r) / rows, phi = (2 * Math.PI * c) / cols;
+      positions.set([
+        centre[0] + radius * Math.sin(theta) * Math.cos(phi),
+        centre[1] + radius * Math.cos(theta),
+        centre[2] + radius * Math.sin(theta) * Math.sin(phi),
+      ], 3 * (r * (cols + 1) + c));
+    }
+  }
+  const index = new Uint32Array(rows * cols * 6);
+  let at = 0;
+  for (let r = 0; r < rows; r += 1) {
+    for (let c = 0; c < cols; c += 1) {
+      const a = r * (cols + 1) + c, b = a + cols + 1;
+      index.set([a, b, a + 1, a + 1, b, b + 1], at);
+      at += 6;
+    }
+  }
+  return { positions, index };
+}
+
 /** Octahedron subdivided s times per edge and pushed onto the unit sphere: 8 s² triangles. */
 export function subdividedSphere(triangles) {
   const s = Math.max(1, Math.round(Math.sqrt(triangles / 8)));

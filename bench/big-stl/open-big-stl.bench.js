@@ -71,11 +71,11 @@ const PROGRAMS = {
 
 /** One start of one program on one file: { signalMs, screenMs, peakBytes, processes }. */
 async function runOnce(name, file, display) {
-  const spec = PROGRAMS[name](file);
+  const program = PROGRAMS[name](file);
   const config = mkdtempSync(join(tmpdir(), 'kestrune-bench-'));
-  const env = { ...process.env, ...spec.env, DISPLAY: display, XDG_CONFIG_HOME: config };
+  const env = { ...process.env, ...program.env, DISPLAY: display, XDG_CONFIG_HOME: config };
   const t0 = performance.now();
-  const child = spawn(spec.command, spec.args, { env, detached: true, stdio: ['ignore', 'pipe', 'ignore'] });
+  const child = spawn(program.command, program.args, { env, detached: true, stdio: ['ignore', 'pipe', 'ignore'] });
   const sampler = startPeakSampler(child.pid);
   let signalMs = NaN;
   let exited = false;
@@ -85,11 +85,11 @@ async function runOnce(name, file, display) {
     pending += chunk;
     const lines = pending.split('\n');
     pending = lines.pop();
-    if (spec.signal && Number.isNaN(signalMs) && lines.some((l) => l.includes(spec.signal))) signalMs = performance.now() - t0;
+    if (program.signal && Number.isNaN(signalMs) && lines.some((l) => l.includes(program.signal))) signalMs = performance.now() - t0;
   });
   try {
     const screen = await watchUntilStable(display, t0, { shouldStop: () => exited });
-    if (spec.signal) {
+    if (program.signal) {
       const end = performance.now() + 60000;
       while (Number.isNaN(signalMs) && !exited && performance.now() < end) await sleep(50);
     }

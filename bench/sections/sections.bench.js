@@ -14,28 +14,12 @@ import { gatherSceneTriangles, SceneBvh } from '../../viewer/core/scene-bvh.js';
 import { shownMeshRecords } from '../../viewer/core/mesh-records.js';
 import { sectionProjection } from '../../viewer/core/section-contour.js';
 import { measure } from '../measure.js';
+import { latLongSphere } from '../meshes.js';
 import { cutSectionJs } from './section-contour-js.js';
 
-/** An indexed sphere of radius 50 made of about `triangles` triangles. */
+/** An indexed sphere of radius 50 standing on the floor, about `triangles` triangles, as a shown model. */
 function sphere(triangles) {
-  const cols = Math.ceil(Math.sqrt(triangles / 2));
-  const rows = Math.ceil(triangles / 2 / cols);
-  const positions = new Float32Array((rows + 1) * (cols + 1) * 3);
-  for (let r = 0; r <= rows; r += 1) {
-    for (let c = 0; c <= cols; c += 1) {
-      const theta = (Math.PI * r) / rows, phi = (2 * Math.PI * c) / cols;
-      positions.set([50 * Math.sin(theta) * Math.cos(phi), 50 + 50 * Math.cos(theta), 50 * Math.sin(theta) * Math.sin(phi)], 3 * (r * (cols + 1) + c));
-    }
-  }
-  const index = new Uint32Array(rows * cols * 6);
-  let at = 0;
-  for (let r = 0; r < rows; r += 1) {
-    for (let c = 0; c < cols; c += 1) {
-      const a = r * (cols + 1) + c, b = a + cols + 1;
-      index.set([a, b, a + 1, a + 1, b, b + 1], at);
-      at += 6;
-    }
-  }
+  const { positions, index } = latLongSphere(triangles, 50, [0, 50, 0]);
   const geometry = new BufferGeometry().setAttribute('position', new BufferAttribute(positions, 3)).setIndex(new BufferAttribute(index, 1));
   const root = new Group().add(new Mesh(geometry));
   root.updateWorldMatrix(true, true);

@@ -8,28 +8,12 @@ import { loadKernelInNode } from '../../viewer/kernel/node-wasm.js';
 import { sumAreaVolume } from '../../viewer/kernel/mesh-stats.js';
 import { computeModelStats } from '../../viewer/analysis/model-stats.js';
 import { measure } from '../measure.js';
+import { latLongSphere } from '../meshes.js';
 import { sumAreaVolumeJs } from './area-volume-js.js';
 
-/** An indexed sphere-like grid of about `triangles` triangles: (rows × cols) quads. */
+/** An indexed unit sphere of exactly `triangles` triangles (the grid cut to that count). */
 function gridMesh(triangles) {
-  const cols = Math.ceil(Math.sqrt(triangles / 2));
-  const rows = Math.ceil(triangles / 2 / cols);
-  const positions = new Float32Array((rows + 1) * (cols + 1) * 3);
-  for (let r = 0; r <= rows; r += 1) {
-    for (let c = 0; c <= cols; c += 1) {
-      const theta = (Math.PI * r) / rows, phi = (2 * Math.PI * c) / cols;
-      positions.set([Math.sin(theta) * Math.cos(phi), Math.cos(theta), Math.sin(theta) * Math.sin(phi)], 3 * (r * (cols + 1) + c));
-    }
-  }
-  const index = new Uint32Array(rows * cols * 6);
-  let at = 0;
-  for (let r = 0; r < rows; r += 1) {
-    for (let c = 0; c < cols; c += 1) {
-      const a = r * (cols + 1) + c, b = a + cols + 1;
-      index.set([a, b, a + 1, a + 1, b, b + 1], at);
-      at += 6;
-    }
-  }
+  const { positions, index } = latLongSphere(triangles);
   return { positions, index: index.subarray(0, Math.floor(triangles) * 3) };
 }
 
