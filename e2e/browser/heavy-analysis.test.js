@@ -3,8 +3,9 @@
 // legend, the automation report and the "deviation" shading mode; the wall-thickness mode.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBrowser } from '../support/browser.js';
+import { openModelFile, startBrowser } from '../support/browser.js';
 import { decodePng } from '../support/png.js';
+import { CUBE_OBJ_FACES, cubeObj } from '../support/models.js';
 
 let browser;
 let page;
@@ -14,23 +15,10 @@ before(async () => {
 });
 after(async () => { await browser?.close(); });
 
-async function openFile(name, content, { newTab = false } = {}) {
-  if (newTab) {
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#btn-new-tab')]);
-    await chooser.setFiles({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(content) });
-  } else {
-    await page.setInputFiles('#web-file-input', { name, mimeType: 'application/octet-stream', buffer: Buffer.from(content) });
-  }
-  await page.waitForFunction((n) => document.title === `${n} — Kestrune`, name, { timeout: 60000 });
-}
-
-const FACES = ['f 1 4 3', 'f 1 3 2', 'f 5 6 7', 'f 5 7 8', 'f 1 2 6', 'f 1 6 5', 'f 4 8 7', 'f 4 7 3', 'f 1 5 8', 'f 1 8 4', 'f 2 3 7', 'f 2 7 6'];
-const cubeObj = (s, faces = FACES) => `v 0 0 0\nv ${s} 0 0\nv ${s} ${s} 0\nv 0 ${s} 0\nv 0 0 ${s}\nv ${s} 0 ${s}\nv ${s} ${s} ${s}\nv 0 ${s} ${s}\n${faces.join('\n')}\n`;
-
 const toastTexts = () => page.$$eval('#toast-stack .toast', (list) => list.map((t) => t.textContent));
 
 test('the defect overlay lists the hole, flies to it and goes away on the second press', async () => {
-  await openFile('holed.obj', cubeObj(20, FACES.slice(1)));
+  await openModelFile(page, 'holed.obj', cubeObj(20, CUBE_OBJ_FACES.slice(1)));
   await page.click('#btn-toggle-defects');
   await page.waitForFunction(() => [...document.querySelectorAll('#toast-stack .toast')].some((t) => t.textContent.startsWith('Подсвечено в 3D')));
   assert.ok((await toastTexts()).includes('Подсвечено в 3D: открытых рёбер — 3, неманифолдных — 0'));
@@ -50,14 +38,14 @@ test('the defect overlay lists the hole, flies to it and goes away on the second
 });
 
 test('a closed cube is reported watertight', async () => {
-  await openFile('closed.obj', cubeObj(20));
+  await openModelFile(page, 'closed.obj', cubeObj(20));
   await page.click('#btn-toggle-defects');
   await page.waitForFunction(() => [...document.querySelectorAll('#toast-stack .toast')].some((t) => t.textContent.includes('Watertight')));
   await page.click('#btn-toggle-defects');
 });
 
 test('deviation against the other tab fills the legend and the automation report', async () => {
-  await openFile('copy.obj', cubeObj(20), { newTab: true });
+  await openModelFile(page, 'copy.obj', cubeObj(20), { newTab: true });
   await page.click('#btn-compare-deviation');
   await page.waitForFunction(() => !document.getElementById('deviation-hud').classList.contains('hidden'));
   const report = await page.evaluate(() => window.__v4Api.getDeviationReport());
@@ -144,7 +132,7 @@ async function middleColour() {
 }
 
 test('"btn-toggle-thickness" colours a hollow box by its 2 mm wall and toggles back to pbr', async () => {
-  await openFile('hollow.obj', hollowBoxObj());
+  await openModelFile(page, 'hollow.obj', hollowBoxObj());
   const [r0, g0] = await middleColour();
   await page.click('#btn-toggle-thickness');
   await page.waitForFunction(() => window.__v5Api.getShadingMode().engine === 'thickness');

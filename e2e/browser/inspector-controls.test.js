@@ -3,7 +3,8 @@
 // metrics pill.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBrowser } from '../support/browser.js';
+import { openModelFile, startBrowser } from '../support/browser.js';
+import { cubeObj } from '../support/models.js';
 
 let browser;
 let page;
@@ -17,21 +18,8 @@ const text = (selector) => page.textContent(selector);
 const active = (selector) => page.$eval(selector, (el) => el.classList.contains('active'));
 const command = (id) => page.evaluate((c) => window.__v5Api.listCommands().find((x) => x.id === c), id);
 
-async function openFile(name, content, { newTab = false } = {}) {
-  if (newTab) {
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#btn-new-tab')]);
-    await chooser.setFiles({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(content) });
-  } else {
-    await page.setInputFiles('#web-file-input', { name, mimeType: 'application/octet-stream', buffer: Buffer.from(content) });
-  }
-  await page.waitForFunction((n) => document.title === `${n} — Kestrune`, name, { timeout: 60000 });
-}
-
-const cubeObj = (s) => `v 0 0 0\nv ${s} 0 0\nv ${s} ${s} 0\nv 0 ${s} 0\nv 0 0 ${s}\nv ${s} 0 ${s}\nv ${s} ${s} ${s}\nv 0 ${s} ${s}\n`
-  + 'f 1 4 3\nf 1 3 2\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\nf 4 8 7\nf 4 7 3\nf 1 5 8\nf 1 8 4\nf 2 3 7\nf 2 7 6\n';
-
 test('unit switchers re-read the file\'s numbers and the shown unit, and each tab keeps its own', async () => {
-  await openFile('cube.obj', cubeObj(20));
+  await openModelFile(page, 'cube.obj', cubeObj(20));
   assert.equal(await text('#stat-dx'), '20.00 м', 'an OBJ is taken as metres at first');
   assert.equal(await active('#source-unit-switcher [data-command-arg="m"]'), true);
   await page.click('#source-unit-switcher [data-command-arg="mm"]');
@@ -43,7 +31,7 @@ test('unit switchers re-read the file\'s numbers and the shown unit, and each ta
   assert.equal(await text('#stat-dx'), '2000.0 см');
   assert.deepEqual([await active('#source-unit-switcher [data-command-arg="m"]'), await active('#unit-switcher [data-command-arg="cm"]')], [true, true]);
 
-  await openFile('other.obj', cubeObj(5), { newTab: true });
+  await openModelFile(page, 'other.obj', cubeObj(5), { newTab: true });
   assert.equal(await text('#stat-dx'), '5.000 м');
   assert.equal(await active('#unit-switcher [data-command-arg="m"]'), true);
   assert.equal(await active('#unit-switcher [data-command-arg="cm"]'), false);
@@ -103,7 +91,7 @@ const gcode = ['G21', 'G90', 'M82', 'G1 Z0.2 F1200', 'G1 X10 Y0 E1', 'G0 X0 Y0',
 
 test('the G-code card scrubs layers and switches single-layer and travel views', async () => {
   assert.equal(await page.isVisible('#gcode-card'), false);
-  await openFile('part.gcode', gcode);
+  await openModelFile(page, 'part.gcode', gcode);
   await page.click('.inspector-tab[data-tab="info"]');
   assert.equal(await page.isVisible('#gcode-card'), true);
   assert.equal(await text('#gcode-layer-label'), '3 / 3');
@@ -114,7 +102,7 @@ test('the G-code card scrubs layers and switches single-layer and travel views',
   await page.check('#chk-gcode-single');
   await page.check('#chk-gcode-travel');
   assert.deepEqual([(await command('gcode.single-layer')).active, (await command('gcode.travel')).active], [true, true]);
-  await openFile('cube.obj', cubeObj(1));
+  await openModelFile(page, 'cube.obj', cubeObj(1));
   assert.equal(await page.isVisible('#gcode-card'), false);
 });
 

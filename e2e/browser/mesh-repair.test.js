@@ -3,7 +3,8 @@
 // back, also under a level of detail; a clean model is left alone and says so.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBrowser } from '../support/browser.js';
+import { openModelFile, startBrowser } from '../support/browser.js';
+import { CUBE_OBJ_FACES, cubeObj } from '../support/models.js';
 
 let browser;
 let page;
@@ -12,14 +13,6 @@ before(async () => {
   page = await browser.openApp({ width: 1440, height: 900 });
 });
 after(async () => { await browser?.close(); });
-
-async function openFile(name, content) {
-  await page.setInputFiles('#web-file-input', { name, mimeType: 'application/octet-stream', buffer: Buffer.from(content) });
-  await page.waitForFunction((n) => document.title === `${n} — Kestrune`, name, { timeout: 60000 });
-}
-
-const FACES = ['f 1 4 3', 'f 1 3 2', 'f 5 6 7', 'f 5 7 8', 'f 1 2 6', 'f 1 6 5', 'f 4 8 7', 'f 4 7 3', 'f 1 5 8', 'f 1 8 4', 'f 2 3 7', 'f 2 7 6'];
-const cubeObj = (faces) => `v 0 0 0\nv 20 0 0\nv 20 20 0\nv 0 20 0\nv 0 0 20\nv 20 0 20\nv 20 20 20\nv 0 20 20\n${faces.join('\n')}\n`;
 
 const waitToast = (prefix) => page.waitForFunction(
   (p) => [...document.querySelectorAll('#toast-stack .toast')].find((t) => t.textContent.startsWith(p))?.textContent,
@@ -31,8 +24,8 @@ const undoEnabled = () => page.$eval('#btn-repair-undo', (b) => !b.disabled);
 
 test('the repair closes a hole and re-orients a face; Ctrl+Z and the card button undo it', async () => {
   // The first face is missing, face 3 ("f 5 6 7") is wound against its neighbours.
-  const faces = FACES.slice(1).map((f) => (f === 'f 5 6 7' ? 'f 5 7 6' : f));
-  await openFile('broken.obj', cubeObj(faces));
+  const faces = CUBE_OBJ_FACES.slice(1).map((f) => (f === 'f 5 6 7' ? 'f 5 7 6' : f));
+  await openModelFile(page, 'broken.obj', cubeObj(20, faces));
   const broken = await stats();
   assert.equal(broken.openEdges, 3);
   assert.equal(broken.triangles, 11);
@@ -70,7 +63,7 @@ test('the repair closes a hole and re-orients a face; Ctrl+Z and the card button
 });
 
 test('a clean cube is left alone and the repair says so', async () => {
-  await openFile('clean.obj', cubeObj(FACES));
+  await openModelFile(page, 'clean.obj', cubeObj(20));
   const result = await page.evaluate(() => window.__v5Api.runRepair());
   assert.equal(result.changed, false);
   await waitToast('Геометрия уже чистая — исправлений не требуется.');

@@ -5,6 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startBrowser } from '../support/browser.js';
+import { boxStl } from '../support/models.js';
 
 let browser;
 before(async () => { browser = await startBrowser(); });
@@ -38,19 +39,6 @@ test('with two planes each cut face gets its cap, limited to the solid by the st
   assert.ok(open.every((c) => !isCap(c)), `no caps with caps off: ${open}`);
   assert.deepEqual(page.errors, []);
 });
-
-/** Binary STL of a closed box [0, w] × [0, h] × [0, d]. */
-function boxStl(w, h, d) {
-  const v = [[0, 0, 0], [w, 0, 0], [w, h, 0], [0, h, 0], [0, 0, d], [w, 0, d], [w, h, d], [0, h, d]];
-  const faces = [0, 3, 2, 0, 2, 1, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4, 3, 7, 6, 3, 6, 2, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5];
-  const bytes = Buffer.alloc(84 + 50 * 12);
-  bytes.writeUInt32LE(12, 80);
-  faces.forEach((vi, k) => {
-    const t = Math.floor(k / 3);
-    v[vi].forEach((c, a) => bytes.writeFloatLE(c, 84 + 50 * t + 12 + 12 * (k % 3) + 4 * a));
-  });
-  return bytes;
-}
 
 test('in the application C and the pane drive the section, whose numbers and DXF follow', async () => {
   const page = await browser.openApp();

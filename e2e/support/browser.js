@@ -65,3 +65,18 @@ export async function startBrowser() {
     },
   };
 }
+
+/**
+ * Opens a model file in the application page as a user picks it (in a new tab with `newTab`)
+ * and waits for its title.
+ */
+export async function openModelFile(page, name, content, { newTab = false } = {}) {
+  const file = { name, mimeType: 'application/octet-stream', buffer: Buffer.from(content) };
+  if (newTab) {
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#btn-new-tab')]);
+    await chooser.setFiles(file);
+  } else {
+    await page.setInputFiles('#web-file-input', file);
+  }
+  await page.waitForFunction((n) => document.title === `${n} — Kestrune`, name, { timeout: 60000 });
+}
