@@ -3,7 +3,7 @@
 // Larger models get counts and extents only; their area and volume come from the stats worker.
 import { Box3, Vector3 } from 'three';
 import { exactMeshStats } from '../kernel/mesh-stats.js';
-import { getKernel } from '../kernel/loader.js';
+import { isKernelLoaded } from '../kernel/loader.js';
 import { flatPositions, indexEntries } from './mesh-arrays.js';
 
 export const EXACT_PASS_TRIANGLE_LIMIT = 40000;
@@ -12,15 +12,6 @@ export const TOPOLOGY_SKIP_TRIANGLES = 250000;
 const TEXTURE_SLOTS = ['map', 'normalMap', 'roughnessMap', 'metalnessMap', 'aoMap', 'emissiveMap', 'alphaMap'];
 
 const objectBox = new Box3();
-
-function kernelReady() {
-  try {
-    getKernel();
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 function triangleCount(geometry, position) {
   return Math.floor((geometry.index ? geometry.index.count : position.count) / 3);
@@ -111,7 +102,7 @@ export function computeModelStats(root) {
   const { counts, box, meshes } = survey(root);
   const base = { ...counts, ...extents(box) };
 
-  if (counts.triangles > EXACT_PASS_TRIANGLE_LIMIT || (counts.triangles > 0 && !kernelReady())) {
+  if (counts.triangles > EXACT_PASS_TRIANGLE_LIMIT || (counts.triangles > 0 && !isKernelLoaded())) {
     return {
       ...base, surfaceArea: 0, volume: 0, isWatertight: null, openEdges: null, nonManifoldEdges: null,
       topologySkipped: counts.triangles > TOPOLOGY_SKIP_TRIANGLES, statsComputing: true,

@@ -3,19 +3,10 @@
 // same segments) when the kernel could not be loaded in this window.
 import { EdgesGeometry } from 'three';
 import { extractFeatureEdges, featureEdgeInputOf, FEATURE_EDGES_TOO_LARGE_TEXT } from '../kernel/feature-edges.js';
-import { getKernel } from '../kernel/loader.js';
+import { isKernelLoaded } from '../kernel/loader.js';
 
 // From this many triangles an extraction takes a noticeable part of a second here.
 export const OFF_THREAD_EDGE_TRIANGLES = 100000;
-
-function kernelReady() {
-  try {
-    getKernel();
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 /**
  * builder: { extract(input) → Promise<Float32Array> } or null. Returns featureEdgesOf(geometry,
@@ -26,7 +17,7 @@ export function createFeatureEdgeSource({ builder = null, offThreadTriangles = O
   return async function featureEdgesOf(geometry, angleDeg) {
     const input = featureEdgeInputOf(geometry, angleDeg);
     if (!input) return null;
-    if (kernelReady()) {
+    if (isKernelLoaded()) {
       const triangles = (input.indices ? input.indices.length : input.vertexCount) / 3;
       if (builder && triangles >= offThreadTriangles) {
         try {

@@ -45,6 +45,9 @@ export function loadKernel(source) {
   return loading;
 }
 
+/** Whether loadKernel has completed in this realm (callers fall back to other code when not). */
+export const isKernelLoaded = () => Boolean(loaded);
+
 /** The loaded kernel; throws when loadKernel has not completed in this realm. */
 export function getKernel() {
   if (!loaded) throw kernelFailure(KERNEL_NOT_LOADED_TEXT);

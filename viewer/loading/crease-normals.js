@@ -6,7 +6,7 @@
 import {
   applyCreaseNormals as rebuildCreaseNormals, applyCreaseOutput, creaseInputOf, DEFAULT_CREASE_ANGLE_DEG,
 } from '../kernel/crease-normals.js';
-import { getKernel, loadKernel } from '../kernel/loader.js';
+import { isKernelLoaded, loadKernel } from '../kernel/loader.js';
 import { rebuildOffThread } from './crease-worker-client.js';
 
 export const CREASE_ANGLE_DEG = DEFAULT_CREASE_ANGLE_DEG;
@@ -16,15 +16,6 @@ export const OFF_THREAD_TRIANGLES = 100000;
 
 let deferring = 0;
 const putOff = new WeakMap(); // geometry → { input, angle }
-
-function kernelLoaded() {
-  try {
-    getKernel();
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 /** Loads the kernel (once; a failed load is tried again on the next call). */
 export async function prepareCreaseNormals() {
@@ -37,7 +28,7 @@ const triangles = (geometry) =>
   Math.floor((geometry.index ? geometry.index.count : geometry.getAttribute('position')?.count ?? 0) / 3);
 
 export function applyCreaseNormals(geometry, angle = CREASE_ANGLE_DEG) {
-  if (!kernelLoaded()) {
+  if (!isKernelLoaded()) {
     geometry.computeVertexNormals();
     return false;
   }
