@@ -1,0 +1,44 @@
+// The model named on the command line starts loading before the interface is built, so its
+// file is read and parsed while the viewer is being set up; the open flow takes the running
+// load over (its status texts, progress and cancel) when it opens that path.
+
+/**
+ * Begins `load(request)` for `path` at once with `request` (cadQuality, blenderAvailable: a
+ * promise of the Blender search). Answers the handle whose `take(path, busy)` gives the open
+ * flow the load's promise, once and for that path only (null otherwise); from then on the load
+ * reports to `busy` ({ onStatus, onProgress, signal }: aborting `signal` cancels it).
+ */
+export function startEarlyLoad(path, load, request) {
+  const controller = new AbortController();
+  let busy = null;
+  let lastStatus = null;
+  let lastProgress = null;
+  const loading = load({
+    ...request,
+    filePath: path,
+    signal: controller.signal,
+    onStatus: (text, options) => {
+      lastStatus = [text, options];
+      busy?.onStatus(text, options);
+    },
+    onProgress: (fraction) => {
+      lastProgress = fraction;
+      busy?.onProgress(fraction);
+    },
+  });
+  // A failure reaches the user through the open that takes the load over.
+  loading.catch(() => {});
+  let taken = false;
+  return {
+    take(forPath, takenBy) {
+      if (taken || forPath !== path) return null;
+      taken = true;
+      busy = takenBy;
+      if (lastStatus) busy.onStatus(...lastStatus);
+      if (lastProgress !== null) busy.onProgress(lastProgress);
+      if (busy.signal.aborted) controller.abort();
+      else busy.signal.addEventListener('abort', () => controller.abort(), { once: true });
+      return loading;
+    },
+  };
+}
