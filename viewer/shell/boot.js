@@ -80,8 +80,10 @@ export async function boot() {
   const detected = Promise.all([host.detectBlender(), host.detectPimbrookSuite()]);
   const startup = host.isHostPresent() ? Promise.all([host.getStartupFile(), host.getStartupExtras()]) : null;
   const state = createAppState();
-  // The model named on the command line is read and parsed while the interface is built; the
-  // building steps give way to the event loop between them, which the read needs to go on.
+  // The model named on the command line is read and parsed while the interface is built: the
+  // building starts once the file's bytes flow to the reader's worker, and its steps give way
+  // to the event loop between them, which the read needs to go on. A reader on this thread
+  // runs to its end first.
   const [startupFile] = startup ? await startup : [null];
   const early = startupFile && !OPENED_OTHERWISE.has(extensionOfPath(startupFile))
     ? startEarlyLoad(startupFile, loadModel, {
@@ -91,7 +93,10 @@ export async function boot() {
   installLayout();
   installBarFit();
   installBusyOverlay();
-  if (early) showBusy(true, 'Чтение файла…');
+  if (early) {
+    showBusy(true, 'Чтение файла…');
+    await early.flowing;
+  }
   await nextTask();
   const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), {
     statistics: statisticsService, bvhBuilder: createSceneBvhBuilder(), edgeBuilder: createFeatureEdgeBuilder(),

@@ -4,12 +4,15 @@
 
 /**
  * Begins `load(request)` for `path` at once with `request` (cadQuality, blenderAvailable: a
- * promise of the Blender search). Answers the handle whose `take(path, busy)` gives the open
- * flow the load's promise, once and for that path only (null otherwise); from then on the load
- * reports to `busy` ({ onStatus, onProgress, signal }: aborting `signal` cancels it).
+ * promise of the Blender search). Answers the handle: `flowing` resolves once the load reports
+ * progress (a reader on a worker is being fed) or has ended; `take(path, busy)` gives the open
+ * flow the load's promise, once and for that path only (null otherwise), and from then on the
+ * load reports to `busy` ({ onStatus, onProgress, signal }: aborting `signal` cancels it).
  */
 export function startEarlyLoad(path, load, request) {
   const controller = new AbortController();
+  let markFlowing;
+  const flowing = new Promise((resolve) => { markFlowing = resolve; });
   let busy = null;
   let lastStatus = null;
   let lastProgress = null;
@@ -23,13 +26,15 @@ export function startEarlyLoad(path, load, request) {
     },
     onProgress: (fraction) => {
       lastProgress = fraction;
+      markFlowing();
       busy?.onProgress(fraction);
     },
   });
   // A failure reaches the user through the open that takes the load over.
-  loading.catch(() => {});
+  loading.catch(() => {}).finally(markFlowing);
   let taken = false;
   return {
+    flowing,
     take(forPath, takenBy) {
       if (taken || forPath !== path) return null;
       taken = true;
