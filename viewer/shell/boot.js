@@ -86,7 +86,7 @@ export async function boot() {
   // runs to its end first.
   const [startupFile] = startup ? await startup : [null];
   const early = startupFile && !OPENED_OTHERWISE.has(extensionOfPath(startupFile))
-    ? startEarlyLoad(startupFile, loadModel, {
+    ? startEarlyLoad(startupFile, { load: loadModel, readMeta: host.getFileMeta }, {
       cadQuality: state.cadQuality, blenderAvailable: detected.then(([blenderPath]) => Boolean(blenderPath)),
     })
     : null;

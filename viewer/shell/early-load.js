@@ -3,13 +3,14 @@
 // load over (its status texts, progress and cancel) when it opens that path.
 
 /**
- * Begins `load(request)` for `path` at once with `request` (cadQuality, blenderAvailable: a
- * promise of the Blender search). Answers the handle: `flowing` resolves once the load reports
- * progress (a reader on a worker is being fed) or has ended; `take(path, busy)` gives the open
- * flow the load's promise, once and for that path only (null otherwise), and from then on the
- * load reports to `busy` ({ onStatus, onProgress, signal }: aborting `signal` cancels it).
+ * Begins `load(request)` and `readMeta(path)` for `path` at once; `request` holds cadQuality
+ * and blenderAvailable (a promise of the Blender search). Answers the handle: `flowing`
+ * resolves once the load reports progress (a reader on a worker is being fed) or has ended;
+ * `take(path, busy)` gives the open flow `{ loading, meta }` (the two promises), once and for
+ * that path only (null otherwise), and from then on the load reports to `busy` ({ onStatus,
+ * onProgress, signal }: aborting `signal` cancels it).
  */
-export function startEarlyLoad(path, load, request) {
+export function startEarlyLoad(path, { load, readMeta }, request) {
   const controller = new AbortController();
   let markFlowing;
   const flowing = new Promise((resolve) => { markFlowing = resolve; });
@@ -30,8 +31,10 @@ export function startEarlyLoad(path, load, request) {
       busy?.onProgress(fraction);
     },
   });
-  // A failure reaches the user through the open that takes the load over.
+  const meta = readMeta(path);
+  // Failures reach the user through the open that takes the load over.
   loading.catch(() => {}).finally(markFlowing);
+  meta.catch(() => {});
   let taken = false;
   return {
     flowing,
@@ -43,7 +46,7 @@ export function startEarlyLoad(path, load, request) {
       if (lastProgress !== null) busy.onProgress(lastProgress);
       if (busy.signal.aborted) controller.abort();
       else busy.signal.addEventListener('abort', () => controller.abort(), { once: true });
-      return loading;
+      return { loading, meta };
     },
   };
 }

@@ -25,7 +25,8 @@ export const extensionOfPath = (path) => extensionOf(fileNameOf({ filePath: path
  *        onPathOpened({ path, name, ext, size, modelPath, isCurrent() }) — a model shown from a path,
  *          recorded under the archive's path when it came from one,
  *        optional: openProject(path, options with isCurrent()), applyDroppedProject(text),
- *          takeEarlyLoad(path, busy) — a load of `path` already running (see early-load.js), or null }
+ *          takeEarlyLoad(path, busy) — `{ loading, meta }` of `path` already asked for (see
+ *          early-load.js), or null }
  * `viewState` is the view-state registry: tabs keep its "tab" scope, and a preserved view
  * (a reload) is restored in its "reload" scope once the new model is shown.
  */
@@ -126,9 +127,9 @@ export function createOpenFlow(ctx) {
       }
       const busy = busyFor(open, 'Чтение файла…');
       const early = options.forceBlender || options.cadQuality ? null : ctx.takeEarlyLoad?.(loadPath, busy) ?? null;
-      const meta = await host.getFileMeta(loadPath);
+      const meta = await (early?.meta ?? host.getFileMeta(loadPath));
       if (!isCurrentRequest(state, request)) return false;
-      const loaded = await (early ?? ctx.load({
+      const loaded = await (early?.loading ?? ctx.load({
         filePath: loadPath,
         cadQuality: options.cadQuality ?? state.cadQuality,
         forceBlender: Boolean(options.forceBlender),
