@@ -10,6 +10,7 @@
 
 #include "id_table.hpp"
 #include "kernel/crease_normals.hpp"
+#include "kernel/key_sort.hpp"
 #include "kernel/point_hash.hpp"
 #include "kernel/quantize.hpp"
 #include "union_find.hpp"
@@ -32,8 +33,7 @@ constexpr std::size_t kRecentPoints = std::size_t{1} << 13;  // small enough to 
 
 struct RecentPoint {
     uint32_t bits[3];
-    uint32_t pid;
-    uint8_t snapped;  // whether this point differs from its position id's first point
+    uint32_t miss;  // the point's number among the misses of this cache
 };
 
 struct Welded {
@@ -45,6 +45,63 @@ struct Welded {
     double diagonal = 1e-6;
     bool samePids = false;              // output vertices are the position ids themselves
 };
+
+// Position ids numbered by first appearance of their grid cell. Points repeat: the corners of
+// a triangle soup come back within a few triangles or a row of them, so a small cache from a
+// point's exact bits answers most of them; only the points it misses (every first point of a
+// cell among them) are grouped by cell, with a radix sort instead of a hash table whose probes
+// would each miss the processor's caches. `outOf` gets the position id of every finite point.
+uint32_t positionIds(const float* p, std::size_t vertex_count, const QuantGrid& grid, const DenseCells& cells,
+                     Welded& w, RepairReport& report) {
+    std::vector<RecentPoint> recent(kRecentPoints, RecentPoint{{0, 0, 0}, kNone});
+    std::vector<uint32_t> missPoint;  // miss -> input vertex
+    w.outOf.assign(vertex_count, kNone);
+    for (std::size_t v = 0; v < vertex_count; ++v) {
+        const float* q = p + 3 * v;
+        if (!finitePoint(q)) continue;
+        const uint32_t exact[3] = {std::bit_cast<uint32_t>(q[0]), std::bit_cast<uint32_t>(q[1]),
+                                   std::bit_cast<uint32_t>(q[2])};
+        const uint64_t spread = mixHash((uint64_t{exact[0]} << 32 | exact[1]) ^ (uint64_t{exact[2]} * 0x9E3779B97F4A7C15ULL));
+        RecentPoint& slot = recent[spread & (kRecentPoints - 1)];
+        if (slot.miss == kNone || slot.bits[0] != exact[0] || slot.bits[1] != exact[1] || slot.bits[2] != exact[2]) {
+            slot = RecentPoint{{exact[0], exact[1], exact[2]}, static_cast<uint32_t>(missPoint.size())};
+            missPoint.push_back(static_cast<uint32_t>(v));
+        }
+        w.outOf[v] = slot.miss;
+    }
+    std::vector<uint64_t> keys(missPoint.size());
+    for (std::size_t m = 0; m < missPoint.size(); ++m) {
+        const float* q = p + std::size_t{3} * missPoint[m];
+        keys[m] = cells.key(grid, q[0], q[1], q[2]);
+    }
+    const std::vector<uint32_t> first = firstOfEqualKeys(keys, {}, cells.bits);
+    keys = {};
+    // A miss is snapped when its point differs from the first point of its cell; a hit shares
+    // the answer of the miss it repeats.
+    std::vector<uint32_t> pidOfMiss(missPoint.size());
+    std::vector<uint8_t> snapped(missPoint.size(), 0);
+    uint32_t pid_count = 0;
+    for (std::size_t m = 0; m < missPoint.size(); ++m) {
+        const float* q = p + std::size_t{3} * missPoint[m];
+        if (first[m] == m) {
+            pidOfMiss[m] = pid_count++;
+            w.pidPositions.insert(w.pidPositions.end(), q, q + 3);
+            continue;
+        }
+        const uint32_t pid = pidOfMiss[first[m]];
+        pidOfMiss[m] = pid;
+        const float* head = w.pidPositions.data() + std::size_t{3} * pid;
+        snapped[m] = head[0] != q[0] || head[1] != q[1] || head[2] != q[2] ? 1 : 0;
+    }
+    uint64_t snaps = 0;
+    for (uint32_t& o : w.outOf) {
+        if (o == kNone) continue;
+        snaps += snapped[o];
+        o = pidOfMiss[o];
+    }
+    report.snappedVertices += snaps;
+    return pid_count;
+}
 
 Welded weld(const RepairInput& in, std::size_t vertex_count, bool use_uvs, bool use_colors, RepairReport& report) {
     Welded w;
@@ -64,47 +121,22 @@ Welded weld(const RepairInput& in, std::size_t vertex_count, bool use_uvs, bool 
                                  (hi[2] - lo[2]) * (hi[2] - lo[2]));
     const QuantGrid grid(lo[0], lo[1], lo[2], box);
     w.diagonal = grid.diagonal;
+    const uint32_t pid_count = positionIds(p, vertex_count, grid, DenseCells(grid, hi, !any), w, report);
 
     const bool attributes = use_uvs || use_colors;
+    if (!attributes) {
+        w.samePids = true;
+        w.pidOf.resize(pid_count);
+        std::iota(w.pidOf.begin(), w.pidOf.end(), 0u);
+        w.positions = w.pidPositions;
+        return w;
+    }
     const float* uv = use_uvs ? in.uvs->data() : nullptr;
     const float* color = use_colors ? in.colors->data() : nullptr;
-    // A triangle soup has about six corners per vertex; an indexed mesh about one.
-    IdTable cells(in.indices ? vertex_count : vertex_count / 6 + 16);
-    uint32_t pid_count = 0;
-    IdTable vertices(attributes ? vertex_count / 2 + 16 : 0);
-    // Points repeat: the corners of a triangle soup come back within a few triangles or a row
-    // of them. A small cache from a point's exact bits to its position id answers most of them
-    // before its cell is computed and looked up in the large table.
-    std::vector<RecentPoint> recent(kRecentPoints, RecentPoint{{0, 0, 0}, kNone, 0});
-    w.outOf.assign(vertex_count, kNone);
+    IdTable vertices(vertex_count / 2 + 16);
     for (std::size_t v = 0; v < vertex_count; ++v) {
-        const float* q = p + 3 * v;
-        if (!finitePoint(q)) continue;
-        const uint32_t exact[3] = {std::bit_cast<uint32_t>(q[0]), std::bit_cast<uint32_t>(q[1]),
-                                   std::bit_cast<uint32_t>(q[2])};
-        const uint64_t spread = mixHash((uint64_t{exact[0]} << 32 | exact[1]) ^ (uint64_t{exact[2]} * 0x9E3779B97F4A7C15ULL));
-        RecentPoint& slot = recent[spread & (kRecentPoints - 1)];
-        uint32_t pid;
-        if (slot.pid != kNone && slot.bits[0] == exact[0] && slot.bits[1] == exact[1] && slot.bits[2] == exact[2]) {
-            pid = slot.pid;
-            report.snappedVertices += slot.snapped;
-        } else {
-            pid = cells.findOrAddKey(grid.cellKey(q[0], q[1], q[2]), pid_count);
-            uint8_t snapped = 0;
-            if (pid == pid_count) {
-                ++pid_count;
-                w.pidPositions.insert(w.pidPositions.end(), q, q + 3);
-            } else {
-                const float* first = w.pidPositions.data() + std::size_t{3} * pid;
-                snapped = first[0] != q[0] || first[1] != q[1] || first[2] != q[2] ? 1 : 0;
-                report.snappedVertices += snapped;
-            }
-            slot = RecentPoint{{exact[0], exact[1], exact[2]}, pid, snapped};
-        }
-        if (!attributes) {
-            w.outOf[v] = pid;
-            continue;
-        }
+        const uint32_t pid = w.outOf[v];
+        if (pid == kNone) continue;
         uint32_t bits[5] = {0, 0, 0, 0, 0};
         if (uv) {
             bits[0] = floatBits(uv[2 * v]);
@@ -132,11 +164,6 @@ Welded weld(const RepairInput& in, std::size_t vertex_count, bool use_uvs, bool 
             if (color) w.colors.insert(w.colors.end(), color + 3 * v, color + 3 * v + 3);
         }
         w.outOf[v] = out;
-    }
-    if (!attributes) {
-        w.samePids = true;
-        w.pidOf.resize(pid_count);
-        std::iota(w.pidOf.begin(), w.pidOf.end(), 0u);
     }
     w.positions.resize(w.pidOf.size() * 3);
     for (std::size_t o = 0; o < w.pidOf.size(); ++o) {
