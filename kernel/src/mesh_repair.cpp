@@ -85,7 +85,7 @@ uint32_t positionIds(const float* p, std::size_t vertex_count, const QuantGrid& 
         const float* q = p + std::size_t{3} * missPoint[m];
         if (first[m] == m) {
             pidOfMiss[m] = pid_count++;
-            w.pidPositions.insert(w.pidPositions.end(), q, q + 3);
+            for (int k = 0; k < 3; ++k) w.pidPositions.push_back(q[k]);
             continue;
         }
         const uint32_t pid = pidOfMiss[first[m]];
@@ -179,8 +179,10 @@ struct Triangles {
     std::vector<uint32_t> groups;
     std::size_t count() const { return groups.size(); }
     void add(const uint32_t* c, const uint32_t* p, uint32_t group) {
-        corners.insert(corners.end(), c, c + 3);
-        pids.insert(pids.end(), p, p + 3);
+        for (int k = 0; k < 3; ++k) {
+            corners.push_back(c[k]);
+            pids.push_back(p[k]);
+        }
         groups.push_back(group);
     }
 };
@@ -299,25 +301,35 @@ struct Edges {
     std::vector<uint32_t> other;
 };
 
+// Edges are counted per position id a: the triangles around a are read once, with the
+// neighbours of a in each, and every edge leaving a is matched against that short list.
 Edges edgesOf(const Triangles& tris, const Around& around) {
     Edges e;
     const std::size_t n = tris.count();
     e.uses.resize(3 * n);
     e.other.assign(3 * n, kNone);
-    for (std::size_t t = 0; t < n; ++t) {
-        for (int j = 0; j < 3; ++j) {
-            const uint32_t a = tris.pids[3 * t + j], b = tris.pids[3 * t + (j + 1) % 3];
+    struct Fan {
+        uint32_t tri, corner, next, prev;
+    };
+    std::vector<Fan> fan;
+    const std::size_t pid_count = around.start.size() - 1;
+    for (std::size_t a = 0; a < pid_count; ++a) {
+        fan.clear();
+        for (uint32_t k = around.start[a]; k < around.start[a + 1]; ++k) {
+            const uint32_t u = around.tris[k];
+            const uint32_t* q = tris.pids.data() + 3 * std::size_t{u};
+            const uint32_t at = q[0] == a ? 0 : q[1] == a ? 1 : 2;
+            fan.push_back({u, 3 * u + at, q[(at + 1) % 3], q[(at + 2) % 3]});
+        }
+        for (const Fan& t : fan) {
             uint32_t count = 0;
-            for (uint32_t k = around.start[a]; k < around.start[a + 1]; ++k) {
-                const uint32_t u = around.tris[k];
-                const uint32_t* q = tris.pids.data() + 3 * std::size_t{u};
-                const int at = q[0] == a ? 0 : q[1] == a ? 1 : 2;
-                const bool forward = q[(at + 1) % 3] == b;
-                if (!forward && q[(at + 2) % 3] != b) continue;
+            for (const Fan& u : fan) {
+                const bool forward = u.next == t.next;
+                if (!forward && u.prev != t.next) continue;
                 ++count;
-                if (u != t) e.other[3 * t + j] = u * 2 + (forward ? 1 : 0);
+                if (u.tri != t.tri) e.other[t.corner] = u.tri * 2 + (forward ? 1 : 0);
             }
-            e.uses[3 * t + j] = static_cast<uint8_t>(std::min<uint32_t>(count, 255));
+            e.uses[t.corner] = static_cast<uint8_t>(std::min<uint32_t>(count, 255));
         }
     }
     return e;
