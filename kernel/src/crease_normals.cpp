@@ -109,36 +109,55 @@ NormalCapSum capSumOf(const CornerLists& lists, uint32_t w, const FaceData& face
 
 // The valid corners of one welded position, copied together once, so the sums of all its
 // corners read them from nearby memory; in list order, the order of every sum's additions.
+// Where every pair of them passes the crease test (a smooth vertex), every corner's sum is the
+// sum over all of them, made once.
 struct Fan {
-    std::vector<double> normals;  // 3 per valid corner
+    std::vector<double> normals;  // 3 per valid corner, `count` of them
     std::vector<double> weights;
+    std::size_t count = 0;
+    bool smoothAll = false;
     bool fullDone = false;        // the sum over every corner, once one corner needed it
     bool fullLong = false;        // its length is enough to normalise it
     double full[3] = {0, 0, 0};
 
-    void gather(const CornerLists& lists, uint32_t w, const FaceData& faces) {
-        normals.clear();
-        weights.clear();
+    void gather(const CornerLists& lists, uint32_t w, const FaceData& faces, double cos_limit) {
+        const std::size_t most = lists.start[w + 1] - lists.start[w];
+        if (weights.size() < most) {
+            normals.resize(3 * most);
+            weights.resize(most);
+        }
         fullDone = false;
+        count = 0;
         for (uint32_t e = lists.start[w]; e < lists.start[w + 1]; ++e) {
             const uint32_t j = lists.corners[e];
             const std::size_t face = j / 3;
             if (!faces.valid[face]) continue;
             const double* n = faces.normals.data() + 3 * face;
-            for (int k = 0; k < 3; ++k) normals.push_back(n[k]);
-            weights.push_back(faces.angles[j] == 0 ? kZeroAngleWeight : faces.angles[j]);
+            double* to = normals.data() + 3 * count;
+            to[0] = n[0];
+            to[1] = n[1];
+            to[2] = n[2];
+            weights[count++] = faces.angles[j] == 0 ? kZeroAngleWeight : faces.angles[j];
+        }
+        // The test of a pair gives the same answer either way round, so half of them decide.
+        const double* n = normals.data();
+        smoothAll = true;
+        for (std::size_t a = 0; a < count && smoothAll; ++a) {
+            const double* f = n + 3 * a;
+            for (std::size_t b = a; b < count; ++b) {
+                if (f[0] * n[3 * b] + f[1] * n[3 * b + 1] + f[2] * n[3 * b + 2] < cos_limit) {
+                    smoothAll = false;
+                    break;
+                }
+            }
         }
     }
 
-    // The smoothed normal of a corner on a face with this normal, or false to keep the face's.
+    // The smoothed normal of a corner on a face with this normal (one of the fan's), or false
+    // to keep the face's.
     bool smooth(const double* face, double cos_limit, double* out) {
-        const std::size_t count = weights.size();
         const double* n = normals.data();
-        bool all = true;
-        for (std::size_t k = 0; k < count && all; ++k) {
-            all = !(face[0] * n[3 * k] + face[1] * n[3 * k + 1] + face[2] * n[3 * k + 2] < cos_limit);
-        }
-        if (all) {
+        if (smoothAll) {
             if (!fullDone) {
                 double sum[3] = {0, 0, 0};
                 for (std::size_t k = 0; k < count; ++k) {
@@ -238,7 +257,7 @@ CreaseOutput rebuildCreaseNormals(const CreaseInput& in) {
         if (begin == end) continue;
         const bool tree = lists.start[w + 1] - lists.start[w] > kTreeValence;
         std::optional<NormalCapSum> cap_sum;
-        if (!tree) fan.gather(lists, w, faces);
+        if (!tree) fan.gather(lists, w, faces, cos_limit);
         for (const uint32_t* at = begin; at != end; ++at) {
             const uint32_t i = *at;
             const std::size_t tri = i / 3;

@@ -29,7 +29,8 @@ uint32_t floatBits(float f) { return f == 0 ? 0u : std::bit_cast<uint32_t>(f); }
 
 bool finitePoint(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
-constexpr std::size_t kRecentPoints = std::size_t{1} << 13;  // small enough to stay in the L2 cache
+constexpr int kRecentBits = 13;
+constexpr std::size_t kRecentPoints = std::size_t{1} << kRecentBits;  // small enough to stay in the L2 cache
 
 struct RecentPoint {
     uint32_t bits[3];
@@ -51,24 +52,49 @@ struct Welded {
 // point's exact bits answers most of them; only the points it misses (every first point of a
 // cell among them) are grouped by cell, with a radix sort instead of a hash table whose probes
 // would each miss the processor's caches. `outOf` gets the position id of every finite point.
-uint32_t positionIds(const float* p, std::size_t vertex_count, const QuantGrid& grid, const DenseCells& cells,
-                     Welded& w, RepairReport& report) {
+Welded weld(const RepairInput& in, std::size_t vertex_count, bool use_uvs, bool use_colors, RepairReport& report) {
+    Welded w;
+    const float* p = in.positions.data();
     std::vector<RecentPoint> recent(kRecentPoints, RecentPoint{{0, 0, 0}, kNone});
     std::vector<uint32_t> missPoint;  // miss -> input vertex
-    w.outOf.assign(vertex_count, kNone);
+    w.outOf.resize(vertex_count);
     for (std::size_t v = 0; v < vertex_count; ++v) {
         const float* q = p + 3 * v;
-        if (!finitePoint(q)) continue;
+        if (!finitePoint(q)) {
+            w.outOf[v] = kNone;
+            continue;
+        }
         const uint32_t exact[3] = {std::bit_cast<uint32_t>(q[0]), std::bit_cast<uint32_t>(q[1]),
                                    std::bit_cast<uint32_t>(q[2])};
-        const uint64_t spread = mixHash((uint64_t{exact[0]} << 32 | exact[1]) ^ (uint64_t{exact[2]} * 0x9E3779B97F4A7C15ULL));
-        RecentPoint& slot = recent[spread & (kRecentPoints - 1)];
+        // The cache only saves work: which points it misses never changes the ids.
+        const uint32_t spread = exact[0] * 0x9E3779B1u ^ exact[1] * 0x85EBCA77u ^ exact[2] * 0xC2B2AE3Du;
+        RecentPoint& slot = recent[spread >> (32 - kRecentBits)];
         if (slot.miss == kNone || slot.bits[0] != exact[0] || slot.bits[1] != exact[1] || slot.bits[2] != exact[2]) {
             slot = RecentPoint{{exact[0], exact[1], exact[2]}, static_cast<uint32_t>(missPoint.size())};
             missPoint.push_back(static_cast<uint32_t>(v));
         }
         w.outOf[v] = slot.miss;
     }
+    // Every distinct point is among the misses (its first use is one), so they span the box.
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    if (!missPoint.empty()) {
+        std::copy_n(p + std::size_t{3} * missPoint[0], 3, lo);
+        std::copy_n(lo, 3, hi);
+    }
+    for (const uint32_t v : missPoint) {
+        const float* q = p + std::size_t{3} * v;
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], q[k]);
+            hi[k] = std::max(hi[k], q[k]);
+        }
+    }
+    const double low[3] = {lo[0], lo[1], lo[2]}, high[3] = {hi[0], hi[1], hi[2]};
+    const double box = std::sqrt((high[0] - low[0]) * (high[0] - low[0]) + (high[1] - low[1]) * (high[1] - low[1]) +
+                                 (high[2] - low[2]) * (high[2] - low[2]));
+    const QuantGrid grid(low[0], low[1], low[2], box);
+    const DenseCells cells(grid, high, missPoint.empty());
+    w.diagonal = grid.diagonal;
+
     std::vector<uint64_t> keys(missPoint.size());
     for (std::size_t m = 0; m < missPoint.size(); ++m) {
         const float* q = p + std::size_t{3} * missPoint[m];
@@ -100,28 +126,6 @@ uint32_t positionIds(const float* p, std::size_t vertex_count, const QuantGrid& 
         o = pidOfMiss[o];
     }
     report.snappedVertices += snaps;
-    return pid_count;
-}
-
-Welded weld(const RepairInput& in, std::size_t vertex_count, bool use_uvs, bool use_colors, RepairReport& report) {
-    Welded w;
-    const float* p = in.positions.data();
-    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-    bool any = false;
-    for (std::size_t v = 0; v < vertex_count; ++v) {
-        const float* q = p + 3 * v;
-        if (!finitePoint(q)) continue;
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = any ? std::min(lo[k], double(q[k])) : q[k];
-            hi[k] = any ? std::max(hi[k], double(q[k])) : q[k];
-        }
-        any = true;
-    }
-    const double box = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
-                                 (hi[2] - lo[2]) * (hi[2] - lo[2]));
-    const QuantGrid grid(lo[0], lo[1], lo[2], box);
-    w.diagonal = grid.diagonal;
-    const uint32_t pid_count = positionIds(p, vertex_count, grid, DenseCells(grid, hi, !any), w, report);
 
     const bool attributes = use_uvs || use_colors;
     if (!attributes) {
@@ -321,15 +325,17 @@ Edges edgesOf(const Triangles& tris, const Around& around) {
             const uint32_t at = q[0] == a ? 0 : q[1] == a ? 1 : 2;
             fan.push_back({u, 3 * u + at, q[(at + 1) % 3], q[(at + 2) % 3]});
         }
+        // Without branches: which triangles share an edge is not predictable.
         for (const Fan& t : fan) {
-            uint32_t count = 0;
+            uint32_t count = 0, other = kNone;
             for (const Fan& u : fan) {
                 const bool forward = u.next == t.next;
-                if (!forward && u.prev != t.next) continue;
-                ++count;
-                if (u.tri != t.tri) e.other[t.corner] = u.tri * 2 + (forward ? 1 : 0);
+                const bool shares = forward || u.prev == t.next;
+                count += shares ? 1 : 0;
+                other = shares && u.tri != t.tri ? u.tri * 2 + (forward ? 1 : 0) : other;
             }
             e.uses[t.corner] = static_cast<uint8_t>(std::min<uint32_t>(count, 255));
+            e.other[t.corner] = other;
         }
     }
     return e;
