@@ -67,17 +67,24 @@ function classify(n, index, cellOf, cellCount, { normals = null, uvs = null, col
   for (let c = 0; c < n; c += 1) {
     const v = index === null ? c : index[c];
     const cell = cellOf[c];
-    const hash = attributeHash(normals, uvs, colors, v, inv);
+    let hash = 0;
+    let hashed = false;
     let k = head[cell];
     while (k !== EMPTY) {
       const r = firstCorner[k];
       const w = index === null ? r : index[r];
-      if (v === w || (hashes[k] === hash && (groups === null || groups[(c / 3) | 0] === groups[(r / 3) | 0]) &&
-          sameAttributes(normals, uvs, colors, v, w, inv))) break;
+      if (v === w) break;
+      if (!hashed) {
+        hash = attributeHash(normals, uvs, colors, v, inv);
+        hashed = true;
+      }
+      if (hashes[k] === hash && (groups === null || groups[(c / 3) | 0] === groups[(r / 3) | 0]) &&
+          sameAttributes(normals, uvs, colors, v, w, inv)) break;
       k = next[k];
     }
     if (k === EMPTY) {
       if (count >= limit) return null;
+      if (!hashed) hash = attributeHash(normals, uvs, colors, v, inv);
       k = count;
       count += 1;
       firstCorner[k] = c;
@@ -88,6 +95,37 @@ function classify(n, index, cellOf, cellCount, { normals = null, uvs = null, col
     classOf[c] = k;
   }
   return { classOf, firstCorner, count };
+}
+
+// Whether the corners hold more than `limit` distinct pairs of a position cell and one of 32
+// bits picked by a hash of the normal's τ cells. All corners of a class share a cell and those
+// normal cells, so classify could then never stay within `limit` classes. The count stops once
+// the answer is known; the hash is carried over while consecutive corners have the same normal
+// (a soup's face normals).
+function surelyOverLimit(n, index, cellOf, cellCount, normals, inv, limit) {
+  const bits = new Int32Array(cellCount);
+  let pairs = 0;
+  let nx = NaN, ny = NaN, nz = NaN, bit = 0;
+  for (let c = 0; c < n; c += 1) {
+    const v = index === null ? c : index[c];
+    const a = normals[3 * v], b = normals[3 * v + 1], d = normals[3 * v + 2];
+    if (a !== nx || b !== ny || d !== nz) {
+      nx = a;
+      ny = b;
+      nz = d;
+      bit = 1 << (Math.imul(Math.imul(Math.round(a * inv), 0x9e3779b1) ^ Math.imul(Math.round(b * inv), 0x85ebca77) ^
+        Math.round(d * inv), 0xc2b2ae3d) >>> 27);
+    }
+    const cell = cellOf[c];
+    if ((bits[cell] & bit) === 0) {
+      bits[cell] |= bit;
+      pairs += 1;
+      if (pairs > limit) return true;
+    } else if (pairs + n - c <= limit) {
+      return false;
+    }
+  }
+  return false;
 }
 
 const grown = (array, length) => {
@@ -195,11 +233,11 @@ export function weldSoup({ positions, normals = null, uvs = null, colors = null,
   cornerCount, tolerance, boxMin = boxOf(positions).min) {
   const n = cornerCount;
   const inv = 1 / tolerance;
+  const all = normals ? { normals, uvs, colors } : null;
   const cells = positionCells(n, index, positions, boxMin, inv);
-  let classes = null;
-  if (normals) {
-    classes = classify(n, index, cells.cellOf, cells.count, { normals, uvs, colors }, groups, inv, Math.ceil(WELD_KEEP_RATIO * n));
-  }
+  const limit = Math.ceil(WELD_KEEP_RATIO * n);
+  let classes = all && !surelyOverLimit(n, index, cells.cellOf, cells.count, normals, inv, limit)
+    ? classify(n, index, cells.cellOf, cells.count, all, groups, inv, limit) : null;
   const needsNormals = classes === null;
   if (!classes && (uvs || colors || groups)) {
     classes = classify(n, index, cells.cellOf, cells.count, { uvs, colors }, groups, inv);
