@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <unordered_map>
 
 #include "kernel/position_weld.hpp"
@@ -106,6 +107,91 @@ NormalCapSum capSumOf(const CornerLists& lists, uint32_t w, const FaceData& face
     return NormalCapSum(std::move(items));
 }
 
+// The valid corners of one welded position, copied together once, so the sums of all its
+// corners read them from nearby memory; in list order, the order of every sum's additions.
+// Where every pair of them passes the crease test (a smooth vertex), every corner's sum is the
+// sum over all of them, made once.
+struct Fan {
+    std::vector<double> normals;  // 3 per valid corner, `count` of them
+    std::vector<double> weights;
+    std::size_t count = 0;
+    bool smoothAll = false;
+    bool fullDone = false;        // the sum over every corner, once one corner needed it
+    bool fullLong = false;        // its length is enough to normalise it
+    double full[3] = {0, 0, 0};
+
+    void gather(const CornerLists& lists, uint32_t w, const FaceData& faces, double cos_limit) {
+        const std::size_t most = lists.start[w + 1] - lists.start[w];
+        if (weights.size() < most) {
+            normals.resize(3 * most);
+            weights.resize(most);
+        }
+        fullDone = false;
+        count = 0;
+        for (uint32_t e = lists.start[w]; e < lists.start[w + 1]; ++e) {
+            const uint32_t j = lists.corners[e];
+            const std::size_t face = j / 3;
+            if (!faces.valid[face]) continue;
+            const double* n = faces.normals.data() + 3 * face;
+            double* to = normals.data() + 3 * count;
+            to[0] = n[0];
+            to[1] = n[1];
+            to[2] = n[2];
+            weights[count++] = faces.angles[j] == 0 ? kZeroAngleWeight : faces.angles[j];
+        }
+        // The test of a pair gives the same answer either way round, so half of them decide.
+        const double* n = normals.data();
+        smoothAll = true;
+        for (std::size_t a = 0; a < count && smoothAll; ++a) {
+            const double* f = n + 3 * a;
+            for (std::size_t b = a; b < count; ++b) {
+                if (f[0] * n[3 * b] + f[1] * n[3 * b + 1] + f[2] * n[3 * b + 2] < cos_limit) {
+                    smoothAll = false;
+                    break;
+                }
+            }
+        }
+    }
+
+    // The smoothed normal of a corner on a face with this normal (one of the fan's), or false
+    // to keep the face's.
+    bool smooth(const double* face, double cos_limit, double* out) {
+        const double* n = normals.data();
+        if (smoothAll) {
+            if (!fullDone) {
+                double sum[3] = {0, 0, 0};
+                for (std::size_t k = 0; k < count; ++k) {
+                    sum[0] += n[3 * k] * weights[k];
+                    sum[1] += n[3 * k + 1] * weights[k];
+                    sum[2] += n[3 * k + 2] * weights[k];
+                }
+                fullLong = normalise(sum, full);
+                fullDone = true;
+            }
+            std::copy_n(full, 3, out);
+            return fullLong;
+        }
+        double sum[3] = {0, 0, 0};
+        for (std::size_t k = 0; k < count; ++k) {
+            if (face[0] * n[3 * k] + face[1] * n[3 * k + 1] + face[2] * n[3 * k + 2] < cos_limit) continue;
+            sum[0] += n[3 * k] * weights[k];
+            sum[1] += n[3 * k + 1] * weights[k];
+            sum[2] += n[3 * k + 2] * weights[k];
+        }
+        return normalise(sum, out);
+    }
+
+    static bool normalise(const double* sum, double* out) {
+        const double sx = sum[0], sy = sum[1], sz = sum[2];
+        const double len = std::sqrt(sx * sx + sy * sy + sz * sz);
+        if (!(len > 1e-12)) return false;
+        out[0] = sx / len;
+        out[1] = sy / len;
+        out[2] = sz / len;
+        return true;
+    }
+};
+
 }  // namespace
 
 CreaseOutput rebuildCreaseNormals(const CreaseInput& in) {
@@ -134,97 +220,113 @@ CreaseOutput rebuildCreaseNormals(const CreaseInput& in) {
     const FaceData faces = faceData(pos, idx, vertex_count, tri_count);
     const std::size_t corner_count = tri_count * 3;
     const CornerLists lists = cornerLists(idx, corner_count, weld, weld_count);
+    // A corner with an index beyond the vertices lies on an invalid face and takes vertex 0.
+    std::vector<uint32_t> stray;
+    for (std::size_t i = 0; i < corner_count; ++i) {
+        if (idx[i] >= vertex_count) stray.push_back(static_cast<uint32_t>(i));
+    }
 
-    const std::size_t room = std::max<std::size_t>(2 * vertex_count, 64);
-    out.positions.reserve(room * 3);
-    out.normals.reserve(room * 3);
-    if (use_uvs) out.uvs->reserve(room * 2);
-    if (use_colors) out.colors->reserve(room * 3);
-    out.indices.resize(corner_count);
-    // Output vertices made from each input vertex: newest first.
+    // Corners are taken one welded position at a time. Every corner of an input vertex lies
+    // at the same position, so each input vertex meets its corners in corner order as before,
+    // and its candidate vertices ("slots") come out in the same order; the output vertices are
+    // the slots numbered by the first corner that uses them.
+    std::vector<float> slot_normals;
+    slot_normals.reserve(std::max<std::size_t>(vertex_count, 64) * 3);
+    std::vector<uint32_t> slot_of(corner_count);
+    // Slots made from each input vertex: newest first.
     std::vector<int32_t> chain_head(vertex_count, -1);
     std::vector<int32_t> chain_next;
-    chain_next.reserve(room);
+    chain_next.reserve(std::max<std::size_t>(vertex_count, 64));
     std::vector<uint32_t> chain_length(vertex_count, 0);
     std::unordered_map<std::size_t, NormalReuseGrid> grids;  // input vertices with long chains
-    std::unordered_map<uint32_t, NormalCapSum> cap_sums;     // welded positions of high valence
     std::vector<int32_t> stack;
+    Fan fan;
+    std::vector<uint32_t> order;
 
     const double* fn = faces.normals.data();
-    for (std::size_t i = 0; i < corner_count; ++i) {
-        const std::size_t tri = i / 3;
-        const std::size_t v = idx[i] < vertex_count ? idx[i] : 0;
-        const double* face = fn + 3 * tri;
-        double nx = face[0], ny = face[1], nz = face[2];
-        if (faces.valid[tri]) {
-            double sum[3] = {0, 0, 0};
-            const uint32_t w = weld[v];
-            if (lists.start[w + 1] - lists.start[w] > kTreeValence) {
-                auto it = cap_sums.find(w);
-                if (it == cap_sums.end()) it = cap_sums.emplace(w, capSumOf(lists, w, faces)).first;
-                it->second.add(face, cos_limit, sum, stack);
-            } else {
-                for (uint32_t e = lists.start[w]; e < lists.start[w + 1]; ++e) {
-                    const uint32_t j = lists.corners[e];
-                    const std::size_t other = j / 3;
-                    if (!faces.valid[other]) continue;
-                    const double* n = fn + 3 * other;
-                    if (face[0] * n[0] + face[1] * n[1] + face[2] * n[2] < cos_limit) continue;
-                    double weight = faces.angles[j];
-                    if (weight == 0) weight = kZeroAngleWeight;
-                    sum[0] += n[0] * weight;
-                    sum[1] += n[1] * weight;
-                    sum[2] += n[2] * weight;
+    const uint32_t stray_at = weld[0];
+    for (uint32_t w = 0; w < weld_count; ++w) {
+        const uint32_t* begin = lists.corners.data() + lists.start[w];
+        const uint32_t* end = lists.corners.data() + lists.start[w + 1];
+        if (w == stray_at && !stray.empty()) {
+            order.resize(static_cast<std::size_t>(end - begin) + stray.size());
+            std::merge(begin, end, stray.begin(), stray.end(), order.begin());
+            begin = order.data();
+            end = order.data() + order.size();
+        }
+        if (begin == end) continue;
+        const bool tree = lists.start[w + 1] - lists.start[w] > kTreeValence;
+        std::optional<NormalCapSum> cap_sum;
+        if (!tree) fan.gather(lists, w, faces, cos_limit);
+        for (const uint32_t* at = begin; at != end; ++at) {
+            const uint32_t i = *at;
+            const std::size_t tri = i / 3;
+            const std::size_t v = idx[i] < vertex_count ? idx[i] : 0;
+            const double* face = fn + 3 * tri;
+            double n[3] = {face[0], face[1], face[2]};
+            if (faces.valid[tri]) {
+                if (tree) {
+                    if (!cap_sum) cap_sum.emplace(capSumOf(lists, w, faces));
+                    double sum[3] = {0, 0, 0};
+                    cap_sum->add(face, cos_limit, sum, stack);
+                    double smoothed[3];
+                    if (Fan::normalise(sum, smoothed)) std::copy_n(smoothed, 3, n);
+                } else {
+                    double smoothed[3];
+                    if (fan.smooth(face, cos_limit, smoothed)) std::copy_n(smoothed, 3, n);
                 }
             }
-            const double sx = sum[0], sy = sum[1], sz = sum[2];
-            const double len = std::sqrt(sx * sx + sy * sy + sz * sz);
-            if (len > 1e-12) {
-                nx = sx / len;
-                ny = sy / len;
-                nz = sz / len;
-            }
-        }
 
-        int32_t found = -1;
-        const auto grid = chain_length[v] >= kGridChain ? grids.find(v) : grids.end();
-        if (grid != grids.end()) {
-            found = grid->second.find(out.normals, nx, ny, nz, kReuseDot);
-        } else {
-            for (int32_t o = chain_head[v]; o >= 0; o = chain_next[o]) {
-                const float* on = out.normals.data() + std::size_t{3} * o;
-                if (on[0] * nx + on[1] * ny + on[2] * nz >= kReuseDot) {
-                    found = o;
-                    break;
+            int32_t found = -1;
+            const auto grid = chain_length[v] >= kGridChain ? grids.find(v) : grids.end();
+            if (grid != grids.end()) {
+                found = grid->second.find(slot_normals, n[0], n[1], n[2], kReuseDot);
+            } else {
+                for (int32_t o = chain_head[v]; o >= 0; o = chain_next[o]) {
+                    const float* on = slot_normals.data() + std::size_t{3} * o;
+                    if (on[0] * n[0] + on[1] * n[1] + on[2] * n[2] >= kReuseDot) {
+                        found = o;
+                        break;
+                    }
                 }
             }
-        }
-        if (found < 0) {
-            found = static_cast<int32_t>(chain_next.size());
-            out.positions.insert(out.positions.end(), pos + 3 * v, pos + 3 * v + 3);
-            out.normals.push_back(static_cast<float>(nx));
-            out.normals.push_back(static_cast<float>(ny));
-            out.normals.push_back(static_cast<float>(nz));
-            if (use_uvs) out.uvs->insert(out.uvs->end(), in.uvs->data() + 2 * v, in.uvs->data() + 2 * v + 2);
-            if (use_colors) {
-                out.colors->insert(out.colors->end(), in.colors->data() + 3 * v,
-                                   in.colors->data() + 3 * v + 3);
+            if (found < 0) {
+                found = static_cast<int32_t>(chain_next.size());
+                for (const double c : n) slot_normals.push_back(static_cast<float>(c));
+                chain_next.push_back(chain_head[v]);
+                chain_head[v] = found;
+                if (++chain_length[v] == kGridChain) {
+                    NormalReuseGrid& made = grids[v];
+                    for (int32_t o = chain_head[v]; o >= 0; o = chain_next[o]) made.insert(slot_normals, o);
+                } else if (chain_length[v] > kGridChain) {
+                    grids[v].insert(slot_normals, found);
+                }
             }
-            chain_next.push_back(chain_head[v]);
-            chain_head[v] = found;
-            if (++chain_length[v] == kGridChain) {
-                NormalReuseGrid& made = grids[v];
-                for (int32_t o = chain_head[v]; o >= 0; o = chain_next[o]) made.insert(out.normals, o);
-            } else if (chain_length[v] > kGridChain) {
-                grids[v].insert(out.normals, found);
-            }
+            slot_of[i] = static_cast<uint32_t>(found);
         }
-        out.indices[i] = static_cast<uint32_t>(found);
     }
-    out.positions.shrink_to_fit();
-    out.normals.shrink_to_fit();
-    if (use_uvs) out.uvs->shrink_to_fit();
-    if (use_colors) out.colors->shrink_to_fit();
+
+    const std::size_t slot_count = chain_next.size();
+    out.positions.resize(slot_count * 3);
+    out.normals.resize(slot_count * 3);
+    if (use_uvs) out.uvs->resize(slot_count * 2);
+    if (use_colors) out.colors->resize(slot_count * 3);
+    out.indices.resize(corner_count);
+    std::vector<uint32_t> vertex_of(slot_count, UINT32_MAX);
+    uint32_t made = 0;
+    for (std::size_t i = 0; i < corner_count; ++i) {
+        const uint32_t slot = slot_of[i];
+        if (vertex_of[slot] == UINT32_MAX) {
+            const std::size_t v = idx[i] < vertex_count ? idx[i] : 0;
+            const std::size_t o = made;
+            std::copy_n(pos + 3 * v, 3, out.positions.data() + 3 * o);
+            std::copy_n(slot_normals.data() + std::size_t{3} * slot, 3, out.normals.data() + 3 * o);
+            if (use_uvs) std::copy_n(in.uvs->data() + 2 * v, 2, out.uvs->data() + 2 * o);
+            if (use_colors) std::copy_n(in.colors->data() + 3 * v, 3, out.colors->data() + 3 * o);
+            vertex_of[slot] = made++;
+        }
+        out.indices[i] = vertex_of[slot];
+    }
     return out;
 }
 

@@ -5,7 +5,9 @@
 namespace kestrune::kernel {
 
 void sortByKey(std::vector<KeyedIndex>& items, int keyBits) {
-    constexpr int kBits = 12;
+    // 1024 buckets a pass: more would scatter each pass over more pages than the address
+    // translation caches hold, which costs more than the extra pass.
+    constexpr int kBits = 10;
     constexpr std::size_t kRadix = std::size_t{1} << kBits;
     const int kPasses = (std::clamp(keyBits, 1, 64) + kBits - 1) / kBits;
     const std::size_t n = items.size();

@@ -10,6 +10,7 @@
 
 #include "id_table.hpp"
 #include "kernel/crease_normals.hpp"
+#include "kernel/key_sort.hpp"
 #include "kernel/point_hash.hpp"
 #include "kernel/quantize.hpp"
 #include "union_find.hpp"
@@ -28,12 +29,12 @@ uint32_t floatBits(float f) { return f == 0 ? 0u : std::bit_cast<uint32_t>(f); }
 
 bool finitePoint(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
-constexpr std::size_t kRecentPoints = std::size_t{1} << 13;  // small enough to stay in the L2 cache
+constexpr int kRecentBits = 13;
+constexpr std::size_t kRecentPoints = std::size_t{1} << kRecentBits;  // small enough to stay in the L2 cache
 
 struct RecentPoint {
     uint32_t bits[3];
-    uint32_t pid;
-    uint8_t snapped;  // whether this point differs from its position id's first point
+    uint32_t miss;  // the point's number among the misses of this cache
 };
 
 struct Welded {
@@ -46,65 +47,100 @@ struct Welded {
     bool samePids = false;              // output vertices are the position ids themselves
 };
 
+// Position ids numbered by first appearance of their grid cell. Points repeat: the corners of
+// a triangle soup come back within a few triangles or a row of them, so a small cache from a
+// point's exact bits answers most of them; only the points it misses (every first point of a
+// cell among them) are grouped by cell, with a radix sort instead of a hash table whose probes
+// would each miss the processor's caches. `outOf` gets the position id of every finite point.
 Welded weld(const RepairInput& in, std::size_t vertex_count, bool use_uvs, bool use_colors, RepairReport& report) {
     Welded w;
     const float* p = in.positions.data();
-    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-    bool any = false;
+    std::vector<RecentPoint> recent(kRecentPoints, RecentPoint{{0, 0, 0}, kNone});
+    std::vector<uint32_t> missPoint;  // miss -> input vertex
+    w.outOf.resize(vertex_count);
     for (std::size_t v = 0; v < vertex_count; ++v) {
         const float* q = p + 3 * v;
-        if (!finitePoint(q)) continue;
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = any ? std::min(lo[k], double(q[k])) : q[k];
-            hi[k] = any ? std::max(hi[k], double(q[k])) : q[k];
-        }
-        any = true;
-    }
-    const double box = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
-                                 (hi[2] - lo[2]) * (hi[2] - lo[2]));
-    const QuantGrid grid(lo[0], lo[1], lo[2], box);
-    w.diagonal = grid.diagonal;
-
-    const bool attributes = use_uvs || use_colors;
-    const float* uv = use_uvs ? in.uvs->data() : nullptr;
-    const float* color = use_colors ? in.colors->data() : nullptr;
-    // A triangle soup has about six corners per vertex; an indexed mesh about one.
-    IdTable cells(in.indices ? vertex_count : vertex_count / 6 + 16);
-    uint32_t pid_count = 0;
-    IdTable vertices(attributes ? vertex_count / 2 + 16 : 0);
-    // Points repeat: the corners of a triangle soup come back within a few triangles or a row
-    // of them. A small cache from a point's exact bits to its position id answers most of them
-    // before its cell is computed and looked up in the large table.
-    std::vector<RecentPoint> recent(kRecentPoints, RecentPoint{{0, 0, 0}, kNone, 0});
-    w.outOf.assign(vertex_count, kNone);
-    for (std::size_t v = 0; v < vertex_count; ++v) {
-        const float* q = p + 3 * v;
-        if (!finitePoint(q)) continue;
-        const uint32_t exact[3] = {std::bit_cast<uint32_t>(q[0]), std::bit_cast<uint32_t>(q[1]),
-                                   std::bit_cast<uint32_t>(q[2])};
-        const uint64_t spread = mixHash((uint64_t{exact[0]} << 32 | exact[1]) ^ (uint64_t{exact[2]} * 0x9E3779B97F4A7C15ULL));
-        RecentPoint& slot = recent[spread & (kRecentPoints - 1)];
-        uint32_t pid;
-        if (slot.pid != kNone && slot.bits[0] == exact[0] && slot.bits[1] == exact[1] && slot.bits[2] == exact[2]) {
-            pid = slot.pid;
-            report.snappedVertices += slot.snapped;
-        } else {
-            pid = cells.findOrAddKey(grid.cellKey(q[0], q[1], q[2]), pid_count);
-            uint8_t snapped = 0;
-            if (pid == pid_count) {
-                ++pid_count;
-                w.pidPositions.insert(w.pidPositions.end(), q, q + 3);
-            } else {
-                const float* first = w.pidPositions.data() + std::size_t{3} * pid;
-                snapped = first[0] != q[0] || first[1] != q[1] || first[2] != q[2] ? 1 : 0;
-                report.snappedVertices += snapped;
-            }
-            slot = RecentPoint{{exact[0], exact[1], exact[2]}, pid, snapped};
-        }
-        if (!attributes) {
-            w.outOf[v] = pid;
+        if (!finitePoint(q)) {
+            w.outOf[v] = kNone;
             continue;
         }
+        const uint32_t exact[3] = {std::bit_cast<uint32_t>(q[0]), std::bit_cast<uint32_t>(q[1]),
+                                   std::bit_cast<uint32_t>(q[2])};
+        // The cache only saves work: which points it misses never changes the ids.
+        const uint32_t spread = exact[0] * 0x9E3779B1u ^ exact[1] * 0x85EBCA77u ^ exact[2] * 0xC2B2AE3Du;
+        RecentPoint& slot = recent[spread >> (32 - kRecentBits)];
+        if (slot.miss == kNone || slot.bits[0] != exact[0] || slot.bits[1] != exact[1] || slot.bits[2] != exact[2]) {
+            slot = RecentPoint{{exact[0], exact[1], exact[2]}, static_cast<uint32_t>(missPoint.size())};
+            missPoint.push_back(static_cast<uint32_t>(v));
+        }
+        w.outOf[v] = slot.miss;
+    }
+    // Every distinct point is among the misses (its first use is one), so they span the box.
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    if (!missPoint.empty()) {
+        std::copy_n(p + std::size_t{3} * missPoint[0], 3, lo);
+        std::copy_n(lo, 3, hi);
+    }
+    for (const uint32_t v : missPoint) {
+        const float* q = p + std::size_t{3} * v;
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], q[k]);
+            hi[k] = std::max(hi[k], q[k]);
+        }
+    }
+    const double low[3] = {lo[0], lo[1], lo[2]}, high[3] = {hi[0], hi[1], hi[2]};
+    const double box = std::sqrt((high[0] - low[0]) * (high[0] - low[0]) + (high[1] - low[1]) * (high[1] - low[1]) +
+                                 (high[2] - low[2]) * (high[2] - low[2]));
+    const QuantGrid grid(low[0], low[1], low[2], box);
+    const DenseCells cells(grid, high, missPoint.empty());
+    w.diagonal = grid.diagonal;
+
+    std::vector<uint64_t> keys(missPoint.size());
+    for (std::size_t m = 0; m < missPoint.size(); ++m) {
+        const float* q = p + std::size_t{3} * missPoint[m];
+        keys[m] = cells.key(grid, q[0], q[1], q[2]);
+    }
+    const std::vector<uint32_t> first = firstOfEqualKeys(keys, {}, cells.bits);
+    keys = {};
+    // A miss is snapped when its point differs from the first point of its cell; a hit shares
+    // the answer of the miss it repeats.
+    std::vector<uint32_t> pidOfMiss(missPoint.size());
+    std::vector<uint8_t> snapped(missPoint.size(), 0);
+    uint32_t pid_count = 0;
+    for (std::size_t m = 0; m < missPoint.size(); ++m) {
+        const float* q = p + std::size_t{3} * missPoint[m];
+        if (first[m] == m) {
+            pidOfMiss[m] = pid_count++;
+            for (int k = 0; k < 3; ++k) w.pidPositions.push_back(q[k]);
+            continue;
+        }
+        const uint32_t pid = pidOfMiss[first[m]];
+        pidOfMiss[m] = pid;
+        const float* head = w.pidPositions.data() + std::size_t{3} * pid;
+        snapped[m] = head[0] != q[0] || head[1] != q[1] || head[2] != q[2] ? 1 : 0;
+    }
+    uint64_t snaps = 0;
+    for (uint32_t& o : w.outOf) {
+        if (o == kNone) continue;
+        snaps += snapped[o];
+        o = pidOfMiss[o];
+    }
+    report.snappedVertices += snaps;
+
+    const bool attributes = use_uvs || use_colors;
+    if (!attributes) {
+        w.samePids = true;
+        w.pidOf.resize(pid_count);
+        std::iota(w.pidOf.begin(), w.pidOf.end(), 0u);
+        w.positions = w.pidPositions;
+        return w;
+    }
+    const float* uv = use_uvs ? in.uvs->data() : nullptr;
+    const float* color = use_colors ? in.colors->data() : nullptr;
+    IdTable vertices(vertex_count / 2 + 16);
+    for (std::size_t v = 0; v < vertex_count; ++v) {
+        const uint32_t pid = w.outOf[v];
+        if (pid == kNone) continue;
         uint32_t bits[5] = {0, 0, 0, 0, 0};
         if (uv) {
             bits[0] = floatBits(uv[2 * v]);
@@ -133,11 +169,6 @@ Welded weld(const RepairInput& in, std::size_t vertex_count, bool use_uvs, bool 
         }
         w.outOf[v] = out;
     }
-    if (!attributes) {
-        w.samePids = true;
-        w.pidOf.resize(pid_count);
-        std::iota(w.pidOf.begin(), w.pidOf.end(), 0u);
-    }
     w.positions.resize(w.pidOf.size() * 3);
     for (std::size_t o = 0; o < w.pidOf.size(); ++o) {
         std::copy_n(w.pidPositions.data() + std::size_t{3} * w.pidOf[o], 3, w.positions.data() + 3 * o);
@@ -152,8 +183,10 @@ struct Triangles {
     std::vector<uint32_t> groups;
     std::size_t count() const { return groups.size(); }
     void add(const uint32_t* c, const uint32_t* p, uint32_t group) {
-        corners.insert(corners.end(), c, c + 3);
-        pids.insert(pids.end(), p, p + 3);
+        for (int k = 0; k < 3; ++k) {
+            corners.push_back(c[k]);
+            pids.push_back(p[k]);
+        }
         groups.push_back(group);
     }
 };
@@ -272,25 +305,37 @@ struct Edges {
     std::vector<uint32_t> other;
 };
 
+// Edges are counted per position id a: the triangles around a are read once, with the
+// neighbours of a in each, and every edge leaving a is matched against that short list.
 Edges edgesOf(const Triangles& tris, const Around& around) {
     Edges e;
     const std::size_t n = tris.count();
     e.uses.resize(3 * n);
     e.other.assign(3 * n, kNone);
-    for (std::size_t t = 0; t < n; ++t) {
-        for (int j = 0; j < 3; ++j) {
-            const uint32_t a = tris.pids[3 * t + j], b = tris.pids[3 * t + (j + 1) % 3];
-            uint32_t count = 0;
-            for (uint32_t k = around.start[a]; k < around.start[a + 1]; ++k) {
-                const uint32_t u = around.tris[k];
-                const uint32_t* q = tris.pids.data() + 3 * std::size_t{u};
-                const int at = q[0] == a ? 0 : q[1] == a ? 1 : 2;
-                const bool forward = q[(at + 1) % 3] == b;
-                if (!forward && q[(at + 2) % 3] != b) continue;
-                ++count;
-                if (u != t) e.other[3 * t + j] = u * 2 + (forward ? 1 : 0);
+    struct Fan {
+        uint32_t tri, corner, next, prev;
+    };
+    std::vector<Fan> fan;
+    const std::size_t pid_count = around.start.size() - 1;
+    for (std::size_t a = 0; a < pid_count; ++a) {
+        fan.clear();
+        for (uint32_t k = around.start[a]; k < around.start[a + 1]; ++k) {
+            const uint32_t u = around.tris[k];
+            const uint32_t* q = tris.pids.data() + 3 * std::size_t{u};
+            const uint32_t at = q[0] == a ? 0 : q[1] == a ? 1 : 2;
+            fan.push_back({u, 3 * u + at, q[(at + 1) % 3], q[(at + 2) % 3]});
+        }
+        // Without branches: which triangles share an edge is not predictable.
+        for (const Fan& t : fan) {
+            uint32_t count = 0, other = kNone;
+            for (const Fan& u : fan) {
+                const bool forward = u.next == t.next;
+                const bool shares = forward || u.prev == t.next;
+                count += shares ? 1 : 0;
+                other = shares && u.tri != t.tri ? u.tri * 2 + (forward ? 1 : 0) : other;
             }
-            e.uses[3 * t + j] = static_cast<uint8_t>(std::min<uint32_t>(count, 255));
+            e.uses[t.corner] = static_cast<uint8_t>(std::min<uint32_t>(count, 255));
+            e.other[t.corner] = other;
         }
     }
     return e;

@@ -15,7 +15,7 @@ struct KeyedIndex {
     uint32_t index;
 };
 
-// Sorts by key (every key below 2^keyBits), stably: items of one key keep their order. 12 bits
+// Sorts by key (every key below 2^keyBits), stably: items of one key keep their order. 10 bits
 // per pass; a pass whose digit is the same for every key is skipped.
 void sortByKey(std::vector<KeyedIndex>& items, int keyBits = 64);
 
