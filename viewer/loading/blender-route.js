@@ -27,7 +27,7 @@ export async function convertThroughBlender({ source, manager, status }) {
 export async function readThroughBlender(ctx) {
   const EXT = ctx.source.ext.toUpperCase();
   if (!ctx.source.path) throw new UserFacingError(desktopOnlyMessage(EXT));
-  if (!ctx.request.blenderAvailable) throw new UserFacingError(blenderMissingMessage(EXT));
+  if (!(await ctx.request.blenderAvailable)) throw new UserFacingError(blenderMissingMessage(EXT));
   ctx.status(`Конвертация .${EXT} через локальный Blender…`);
   return convertThroughBlender(ctx);
 }
