@@ -440,37 +440,51 @@ TriangleBvh::TriangleBvh(std::span<const float> soup)
     }
 }
 
-std::optional<TriangleBvh> TriangleBvh::fromParts(std::span<const BvhNode> nodes,
-                                                  std::span<const uint32_t> order,
-                                                  std::span<const float> verts) {
-    const std::size_t n = order.size();
-    if (verts.size() != 9 * n || n > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-    if (n == 0 ? !nodes.empty() : nodes.empty()) return std::nullopt;
-    const auto node_count = static_cast<int64_t>(nodes.size());
+TriangleBvh TriangleBvh::withRoom(std::size_t nodeCount, std::size_t triCount) {
+    TriangleBvh tree;
+    tree.triCount_ = static_cast<uint32_t>(std::min<std::size_t>(triCount, std::numeric_limits<uint32_t>::max()));
+    tree.nodes_.resize(nodeCount);
+    tree.triOrder_.resize(triCount);
+    tree.triVerts_.resize(9 * triCount);
+    return tree;
+}
+
+bool TriangleBvh::partsValid() const {
+    const std::size_t n = triOrder_.size();
+    if (triVerts_.size() != 9 * n || n > std::numeric_limits<uint32_t>::max()) return false;
+    if (n == 0 ? !nodes_.empty() : nodes_.empty()) return false;
+    const auto node_count = static_cast<int64_t>(nodes_.size());
     // Depth bounds the traversal stack; a child's parents all come before it.
-    std::vector<int32_t> depth(nodes.size(), 0);
+    std::vector<int32_t> depth(nodes_.size(), 0);
     for (int64_t i = 0; i < node_count; ++i) {
-        const BvhNode& node = nodes[i];
-        if (depth[i] > kMaxDepth) return std::nullopt;
+        const BvhNode& node = nodes_[i];
+        if (depth[i] > kMaxDepth) return false;
         if (node.count > 0) {
             const int64_t start = -int64_t{node.left} - 1;
-            if (start < 0 || start + node.count > static_cast<int64_t>(n)) return std::nullopt;
+            if (start < 0 || start + node.count > static_cast<int64_t>(n)) return false;
         } else if (node.count != 0 || node.left <= i || node.left + int64_t{1} >= node_count) {
             // Children always follow their parent, so every walk ends.
-            return std::nullopt;
+            return false;
         } else {
             depth[node.left] = std::max(depth[node.left], depth[i] + 1);
             depth[node.left + 1] = std::max(depth[node.left + 1], depth[i] + 1);
         }
     }
-    for (uint32_t t : order) {
-        if (t >= n) return std::nullopt;
+    for (uint32_t t : triOrder_) {
+        if (t >= n) return false;
     }
-    TriangleBvh tree;
-    tree.triCount_ = static_cast<uint32_t>(n);
-    tree.nodes_.assign(nodes.begin(), nodes.end());
-    tree.triOrder_.assign(order.begin(), order.end());
-    tree.triVerts_.assign(verts.begin(), verts.end());
+    return true;
+}
+
+std::optional<TriangleBvh> TriangleBvh::fromParts(std::span<const BvhNode> nodes,
+                                                  std::span<const uint32_t> order,
+                                                  std::span<const float> verts) {
+    if (verts.size() != 9 * order.size()) return std::nullopt;
+    TriangleBvh tree = withRoom(nodes.size(), order.size());
+    std::copy(nodes.begin(), nodes.end(), tree.nodes_.begin());
+    std::copy(order.begin(), order.end(), tree.triOrder_.begin());
+    std::copy(verts.begin(), verts.end(), tree.triVerts_.begin());
+    if (!tree.partsValid()) return std::nullopt;
     return tree;
 }
 

@@ -78,7 +78,8 @@ export function createHeavyGeometryClient({
       run('defects', { meshes: records, diag }, transfer, onProgress),
     runThickness: ({ records, transfer }, diag, onProgress) => {
       const triangles = records.reduce((n, r) => n + (r.indices ? r.indices.length : r.positions.length / 3) / 3, 0);
-      const count = sharesFor(records, 36 * triangles, bytesOf(records, (r) => [r.positions, r.normals ?? r.indices]));
+      // Every share gets positions and normals, as many bytes again.
+      const count = sharesFor(records, 36 * triangles, 2 * bytesOf(records, (r) => [r.positions]));
       return count > 1
         ? runSpreadThickness(spreadRunners(count), records, diag, onProgress)
         : run('thickness', { meshes: records, diag }, transfer, onProgress);
