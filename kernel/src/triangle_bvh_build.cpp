@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "kernel/key_sort.hpp"
 #include "kernel/triangle_bvh.hpp"
@@ -128,8 +129,7 @@ struct Split {
 
 class Builder {
 public:
-    Builder(std::vector<BuildRecord>& records, const std::vector<BuildRecord>& sorted,
-            std::vector<BvhNode>& nodes, int64_t capacity)
+    Builder(BuildRecord* records, const BuildRecord* sorted, std::vector<BvhNode>& nodes, int64_t capacity)
         : records_(records), sorted_(sorted), nodes_(nodes), capacity_(capacity) {}
 
     // The node's box is already set; splits the clusters by their surface-area cost until
@@ -196,7 +196,7 @@ public:
             makeLeaf(node, start, count);
             return;
         }
-        BuildRecord* r = records_.data() + start;
+        BuildRecord* r = records_ + start;
         Bounds left_box, right_box;
         uint32_t left_count = 0;
         const uint32_t c0 = r[0].code, c1 = r[count - 1].code;
@@ -345,12 +345,12 @@ private:
     }
 
     void place(const Cluster& c) {
-        std::memcpy(records_.data() + placed_, sorted_.data() + c.first, sizeof(BuildRecord) * c.count);
+        std::memcpy(records_ + placed_, sorted_ + c.first, sizeof(BuildRecord) * c.count);
         placed_ += c.count;
     }
 
-    std::vector<BuildRecord>& records_;
-    const std::vector<BuildRecord>& sorted_;
+    BuildRecord* records_;
+    const BuildRecord* sorted_;
     uint32_t placed_ = 0;
     std::vector<BvhNode>& nodes_;
     int64_t capacity_;
@@ -364,22 +364,24 @@ TriangleBvh::TriangleBvh(std::span<const float> soup)
     const uint32_t n = triCount_;
     if (n == 0) return;
 
-    std::vector<BuildRecord> unsorted(n);
+    // Scratch arrays left uninitialised: every element is written before it is read.
+    const std::unique_ptr<BuildRecord[]> unsorted(new BuildRecord[n]);
     Bounds root, centres;
     for (uint32_t t = 0; t < n; ++t) {
         const float* v = soup.data() + std::size_t{9} * t;
-        BuildRecord& r = unsorted[t];
-        for (int a = 0; a < 3; ++a) {
-            r.lo[a] = r.hi[a] = v[a];
-            for (int k = 1; k < 3; ++k) {
-                const float c = v[3 * k + a];
-                if (c < r.lo[a] || r.lo[a] != r.lo[a]) r.lo[a] = c;
-                if (c > r.hi[a] || r.hi[a] != r.hi[a]) r.hi[a] = c;
-            }
+        // A NaN bound takes the next corner, so a coordinate is NaN only when all three are.
+        Vec4 lo = {v[0], v[1], v[2], 0}, hi = lo;
+        for (int k = 1; k < 3; ++k) {
+            const Vec4 c = {v[3 * k], v[3 * k + 1], v[3 * k + 2], 0};
+            lo = (c < lo) | (lo != lo) ? c : lo;
+            hi = (c > hi) | (hi != hi) ? c : hi;
         }
+        BuildRecord& r = unsorted[t];
+        std::memcpy(r.lo, &lo, sizeof r.lo);
+        std::memcpy(r.hi, &hi, sizeof r.hi);
         r.tri = t;
-        root.add(loOf(r), hiOf(r));
-        const Vec4 c = centre2(r);
+        root.add(lo, hi);
+        const Vec4 c = lo + hi;
         centres.add(c, c);
     }
 
@@ -400,7 +402,7 @@ TriangleBvh::TriangleBvh(std::span<const float> soup)
         }
     }
     sortByKey(keyed, 30);
-    std::vector<BuildRecord> sorted(n);
+    const std::unique_ptr<BuildRecord[]> sorted(new BuildRecord[n]);
     for (uint32_t p = 0; p < n; ++p) sorted[p] = unsorted[keyed[p].index];
     std::vector<KeyedIndex>().swap(keyed);
 
@@ -425,10 +427,9 @@ TriangleBvh::TriangleBvh(std::span<const float> soup)
     const int64_t capacity = std::max<int64_t>(2, int64_t{2} * n + 2);
     nodes_.reserve(std::min<int64_t>(capacity, n / 2 + 64));
     nodes_.push_back(root.node());
-    std::vector<BuildRecord>& records = unsorted;  // its contents are no longer needed
-    Builder(records, sorted, nodes_, capacity)
+    BuildRecord* records = unsorted.get();  // its contents are no longer needed
+    Builder(records, sorted.get(), nodes_, capacity)
         .buildTop(0, clusters.data(), static_cast<uint32_t>(clusters.size()), 0);
-    std::vector<BuildRecord>().swap(sorted);
     if (nodes_.capacity() - nodes_.size() > nodes_.size() / 8) nodes_.shrink_to_fit();
 
     triOrder_.resize(n);
