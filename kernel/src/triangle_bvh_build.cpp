@@ -373,8 +373,8 @@ TriangleBvh::TriangleBvh(std::span<const float> soup)
         Vec4 lo = {v[0], v[1], v[2], 0}, hi = lo;
         for (int k = 1; k < 3; ++k) {
             const Vec4 c = {v[3 * k], v[3 * k + 1], v[3 * k + 2], 0};
-            lo = (c < lo) | (lo != lo) ? c : lo;
-            hi = (c > hi) | (hi != hi) ? c : hi;
+            lo = ((c < lo) | (lo != lo)) ? c : lo;
+            hi = ((c > hi) | (hi != hi)) ? c : hi;
         }
         BuildRecord& r = unsorted[t];
         std::memcpy(r.lo, &lo, sizeof r.lo);
