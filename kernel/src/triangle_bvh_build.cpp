@@ -24,7 +24,6 @@ using Vec4 = float __attribute__((vector_size(16)));
 
 constexpr float kInfF = std::numeric_limits<float>::infinity();
 constexpr int kBins = 16;
-constexpr int kClusterShift = 15;
 // Cost of visiting a node against testing one triangle, in the surface-area estimate.
 constexpr float kNodeCost = 3.0f;
 
@@ -141,10 +140,22 @@ public:
             build(node, start, c[0].count, depth);
             return;
         }
-        if (depth >= TriangleBvh::kMaxDepth || static_cast<int64_t>(nodes_.size()) + 2 >= capacity_) {
+        const uint32_t total = totalOf(c, m);
+        if (depth >= TriangleBvh::kMaxDepth || static_cast<int64_t>(nodes_.size()) + 2 >= capacity_ ||
+            total <= static_cast<uint32_t>(TriangleBvh::kLeafSize)) {
+            // Few triangles left: one leaf for all of them, split along the curve if cheaper.
             const uint32_t start = placed_;
             for (uint32_t i = 0; i < m; ++i) place(c[i]);
-            makeLeaf(node, start, placed_ - start);
+            if (depth >= TriangleBvh::kMaxDepth || total > static_cast<uint32_t>(TriangleBvh::kLeafSize)) {
+                makeLeaf(node, start, total);
+            } else {
+                // Back into curve order (insertion, stable) for the split along it.
+                BuildRecord* r = records_ + start;
+                for (uint32_t i = 1; i < total; ++i) {
+                    for (uint32_t j = i; j > 0 && r[j].code < r[j - 1].code; --j) std::swap(r[j], r[j - 1]);
+                }
+                build(node, start, total, depth);
+            }
             return;
         }
         Bounds keys;
@@ -160,7 +171,7 @@ public:
                 bins[a][b].add(c[i].box);
             }
         }
-        const Split split = cheapest(bins, counts, scale, totalOf(c, m));
+        const Split split = cheapest(bins, counts, scale, total);
         uint32_t left_m = 0;
         Bounds left_box, right_box;
         if (split.axis >= 0) {
@@ -406,13 +417,17 @@ TriangleBvh::TriangleBvh(std::span<const float> soup)
     for (uint32_t p = 0; p < n; ++p) sorted[p] = unsorted[keyed[p].index];
     std::vector<KeyedIndex>().swap(keyed);
 
-    // Clusters: runs of equal leading bits, cells of a 32 x 32 x 32 grid over the centres.
+    // Clusters: runs of equal leading bits, cells of a grid over the centres with about 16
+    // triangles a cell (8^levels cells, 32 x 32 x 32 at most).
+    int levels = 0;
+    while (levels < 5 && (uint64_t{8} << (3 * levels)) * 16 <= n) ++levels;
+    const int cluster_shift = 30 - 3 * levels;
     std::vector<Cluster> clusters;
     for (uint32_t p = 0; p < n;) {
         Cluster c{{}, {}, p, 0};
         Bounds mid;
-        const uint32_t cell = sorted[p].code >> kClusterShift;
-        for (; p < n && (sorted[p].code >> kClusterShift) == cell; ++p) {
+        const uint32_t cell = sorted[p].code >> cluster_shift;
+        for (; p < n && (sorted[p].code >> cluster_shift) == cell; ++p) {
             c.box.add(loOf(sorted[p]), hiOf(sorted[p]));
             const Vec4 centre = centre2(sorted[p]);
             mid.add(centre, centre);
