@@ -28,9 +28,8 @@ struct FaceData {
     std::vector<uint8_t> valid;
 };
 
-inline double cornerAngle(double ux, double uy, double uz, double vx, double vy, double vz) {
-    const double lu = std::sqrt(ux * ux + uy * uy + uz * uz);
-    const double lv = std::sqrt(vx * vx + vy * vy + vz * vz);
+// The angle between u and v, given their lengths.
+inline double cornerAngle(double ux, double uy, double uz, double vx, double vy, double vz, double lu, double lv) {
     const double c = (ux * vx + uy * vy + uz * vz) / (lu * lv + 1e-20);
     return std::acos(std::clamp(c, -1.0, 1.0));
 }
@@ -60,10 +59,14 @@ FaceData faceData(const float* pos, const uint32_t* idx, std::size_t vertex_coun
         n[2] = nz / len;
         f.valid[t] = 1;
         const double bcx = double(c[0]) - b[0], bcy = double(c[1]) - b[1], bcz = double(c[2]) - b[2];
+        // Each edge's length serves both corners on it (negating a vector keeps its length).
+        const double ab = std::sqrt(abx * abx + aby * aby + abz * abz);
+        const double ac = std::sqrt(acx * acx + acy * acy + acz * acz);
+        const double bc = std::sqrt(bcx * bcx + bcy * bcy + bcz * bcz);
         double* angle = f.angles.data() + 3 * t;
-        angle[0] = cornerAngle(abx, aby, abz, acx, acy, acz);
-        angle[1] = cornerAngle(-abx, -aby, -abz, bcx, bcy, bcz);
-        angle[2] = cornerAngle(-acx, -acy, -acz, -bcx, -bcy, -bcz);
+        angle[0] = cornerAngle(abx, aby, abz, acx, acy, acz, ab, ac);
+        angle[1] = cornerAngle(-abx, -aby, -abz, bcx, bcy, bcz, ab, bc);
+        angle[2] = cornerAngle(-acx, -acy, -acz, -bcx, -bcy, -bcz, ac, bc);
     }
     return f;
 }

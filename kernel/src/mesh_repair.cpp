@@ -299,19 +299,20 @@ void removeDuplicates(Triangles& tris, Around& around, RepairReport& report) {
 
 // Per corner j of each triangle, the edge from corner j to corner j + 1: how many triangles
 // use it (255 at most) and, for an edge of two, the other one as triangle * 2 + 1 when it runs
-// along the edge the same way, else * 2.
+// along the edge the same way, else * 2 (kNone on other edges).
 struct Edges {
     std::vector<uint8_t> uses;
     std::vector<uint32_t> other;
 };
 
 // Edges are counted per position id a: the triangles around a are read once, with the
-// neighbours of a in each, and every edge leaving a is matched against that short list.
+// neighbours of a in each, and every edge leaving a is matched against that short list. The
+// other triangle is looked for only on an edge of two, the only ones whose other is asked for.
 Edges edgesOf(const Triangles& tris, const Around& around) {
     Edges e;
     const std::size_t n = tris.count();
     e.uses.resize(3 * n);
-    e.other.assign(3 * n, kNone);
+    e.other.resize(3 * n);
     struct Fan {
         uint32_t tri, corner, next, prev;
     };
@@ -325,14 +326,17 @@ Edges edgesOf(const Triangles& tris, const Around& around) {
             const uint32_t at = q[0] == a ? 0 : q[1] == a ? 1 : 2;
             fan.push_back({u, 3 * u + at, q[(at + 1) % 3], q[(at + 2) % 3]});
         }
-        // Without branches: which triangles share an edge is not predictable.
         for (const Fan& t : fan) {
-            uint32_t count = 0, other = kNone;
-            for (const Fan& u : fan) {
-                const bool forward = u.next == t.next;
-                const bool shares = forward || u.prev == t.next;
-                count += shares ? 1 : 0;
-                other = shares && u.tri != t.tri ? u.tri * 2 + (forward ? 1 : 0) : other;
+            // A triangle has t.next once at most, so it runs along the edge one way or the other.
+            uint32_t count = 0;
+            for (const Fan& u : fan) count += (u.next == t.next ? 1 : 0) + (u.prev == t.next ? 1 : 0);
+            uint32_t other = kNone;
+            if (count == 2) {
+                for (const Fan& u : fan) {
+                    if (u.tri == t.tri || (u.next != t.next && u.prev != t.next)) continue;
+                    other = u.tri * 2 + (u.next == t.next ? 1 : 0);
+                    break;
+                }
             }
             e.uses[t.corner] = static_cast<uint8_t>(std::min<uint32_t>(count, 255));
             e.other[t.corner] = other;
@@ -350,6 +354,8 @@ void swapWinding(Triangles& tris, Edges& edges, std::size_t t) {
 
 // Consistent winding per piece (pieces joined through edges with exactly two users), and
 // closed pieces of negative volume turned outward. Marks the triangles whose winding changed.
+// A triangle taken from the walk's queue has its neighbours queued first, then its own winding
+// set and its corners added to the piece's sums, in one pass.
 void orient(Triangles& tris, Edges& edges, const std::vector<float>& pid_positions, RepairReport& report,
             std::vector<uint8_t>& flipped) {
     const std::size_t n = tris.count();
@@ -362,6 +368,8 @@ void orient(Triangles& tris, Edges& edges, const std::vector<float>& pid_positio
         const std::size_t begin = queue.size();
         visited[seed] = 1;
         queue.push_back(static_cast<uint32_t>(seed));
+        std::size_t swapped = 0, open = 0;
+        double mid[3] = {0, 0, 0};
         for (std::size_t head = begin; head < queue.size(); ++head) {
             const uint32_t s = queue[head];
             // A neighbour running along the shared edge the same way is wound against s.
@@ -374,22 +382,17 @@ void orient(Triangles& tris, Edges& edges, const std::vector<float>& pid_positio
                 flag[u] = static_cast<uint8_t>((other & 1) ^ flag[s]);
                 queue.push_back(u);
             }
-        }
-        const std::size_t size = queue.size() - begin;
-        std::size_t swapped = 0, open = 0;
-        double mid[3] = {0, 0, 0};
-        for (std::size_t i = begin; i < queue.size(); ++i) {
-            const uint32_t t = queue[i];
-            if (flag[t]) {
-                swapWinding(tris, edges, t);
+            if (flag[s]) {
+                swapWinding(tris, edges, s);
                 ++swapped;
             }
             for (int j = 0; j < 3; ++j) {
-                if (edges.uses[3 * t + j] == 1) ++open;
-                const float* p = pid_positions.data() + std::size_t{3} * tris.pids[3 * t + j];
+                if (edges.uses[3 * s + j] == 1) ++open;
+                const float* p = pid_positions.data() + std::size_t{3} * tris.pids[3 * s + j];
                 for (int k = 0; k < 3; ++k) mid[k] += p[k];
             }
         }
+        const std::size_t size = queue.size() - begin;
         for (double& m : mid) m /= static_cast<double>(3 * size);
         double volume = 0;
         for (std::size_t i = begin; i < queue.size(); ++i) {
