@@ -229,10 +229,10 @@ Triangles clean(const RepairInput& in, const Welded& w, std::size_t vertex_count
     return kept;
 }
 
-// The triangles around each position id, ascending (compressed rows).
+// The corners at each position id (triangle * 3 + corner), ascending (compressed rows).
 struct Around {
     std::vector<uint32_t> start;  // pid_count + 1
-    std::vector<uint32_t> tris;
+    std::vector<uint32_t> corners;
 };
 
 Around aroundOf(const std::vector<uint32_t>& pids, std::size_t pid_count) {
@@ -240,24 +240,26 @@ Around aroundOf(const std::vector<uint32_t>& pids, std::size_t pid_count) {
     a.start.assign(pid_count + 1, 0);
     for (const uint32_t p : pids) ++a.start[p + 1];
     for (std::size_t i = 0; i < pid_count; ++i) a.start[i + 1] += a.start[i];
-    a.tris.resize(pids.size());
+    a.corners.resize(pids.size());
     std::vector<uint32_t> fill(a.start.begin(), a.start.end() - 1);
-    for (std::size_t c = 0; c < pids.size(); ++c) a.tris[fill[pids[c]]++] = static_cast<uint32_t>(c / 3);
+    for (std::size_t c = 0; c < pids.size(); ++c) a.corners[fill[pids[c]]++] = static_cast<uint32_t>(c);
     return a;
 }
 
-// Drops the triangles that are kNone in `renumber` from the rows and renumbers the rest.
+// Drops the corners of triangles that are kNone in `renumber` from the rows and renumbers the
+// rest.
 void keepAround(Around& a, const std::vector<uint32_t>& renumber) {
     std::size_t out = 0, begin = 0;
     for (std::size_t p = 0; p + 1 < a.start.size(); ++p) {
         const std::size_t end = a.start[p + 1];
         for (std::size_t e = begin; e < end; ++e) {
-            if (renumber[a.tris[e]] != kNone) a.tris[out++] = renumber[a.tris[e]];
+            const uint32_t t = a.corners[e] / 3;
+            if (renumber[t] != kNone) a.corners[out++] = 3 * renumber[t] + (a.corners[e] - 3 * t);
         }
         begin = end;
         a.start[p + 1] = static_cast<uint32_t>(out);
     }
-    a.tris.resize(out);
+    a.corners.resize(out);
 }
 
 // Removes triangles on the same three position ids as an earlier one (in any winding),
@@ -271,7 +273,7 @@ void removeDuplicates(Triangles& tris, Around& around, RepairReport& report) {
         const uint32_t lowest = std::min({p[0], p[1], p[2]});
         bool duplicate = false;
         for (uint32_t e = around.start[lowest]; e < around.start[lowest + 1] && !duplicate; ++e) {
-            const uint32_t u = around.tris[e];
+            const uint32_t u = around.corners[e] / 3;
             if (u >= t) break;
             if (renumber[u] == kNone) continue;
             // u's corners sit at its new place already, which is never behind t's.
@@ -321,10 +323,10 @@ Edges edgesOf(const Triangles& tris, const Around& around) {
     for (std::size_t a = 0; a < pid_count; ++a) {
         fan.clear();
         for (uint32_t k = around.start[a]; k < around.start[a + 1]; ++k) {
-            const uint32_t u = around.tris[k];
+            const uint32_t c = around.corners[k], u = c / 3;
             const uint32_t* q = tris.pids.data() + 3 * std::size_t{u};
-            const uint32_t at = q[0] == a ? 0 : q[1] == a ? 1 : 2;
-            fan.push_back({u, 3 * u + at, q[(at + 1) % 3], q[(at + 2) % 3]});
+            const uint32_t at = c - 3 * u;
+            fan.push_back({u, c, q[(at + 1) % 3], q[(at + 2) % 3]});
         }
         for (const Fan& t : fan) {
             // A triangle has t.next once at most, so it runs along the edge one way or the other.
@@ -426,7 +428,7 @@ bool capsExisting(const std::vector<uint32_t>& made, const std::vector<uint32_t>
         const uint32_t p[3] = {loop[made[i]], loop[made[i + 1]], loop[made[i + 2]]};
         const uint32_t lowest = std::min({p[0], p[1], p[2]});
         for (uint32_t e = around.start[lowest]; e < around.start[lowest + 1]; ++e) {
-            const uint32_t* q = tris.pids.data() + 3 * std::size_t{around.tris[e]};
+            const uint32_t* q = tris.pids.data() + 3 * std::size_t{around.corners[e] / 3};
             auto has = [q](uint32_t id) { return q[0] == id || q[1] == id || q[2] == id; };
             if (has(p[0]) && has(p[1]) && has(p[2])) return true;
         }
