@@ -309,7 +309,8 @@ struct Edges {
 
 // Edges are counted per position id a: the triangles around a are read once, with the
 // neighbours of a in each, and every edge leaving a is matched against that short list. The
-// other triangle is looked for only on an edge of two, the only ones whose other is asked for.
+// other triangle is looked for only on an edge of two, the only ones whose other is asked for,
+// and that edge is then filled in for the other triangle too.
 Edges edgesOf(const Triangles& tris, const Around& around) {
     Edges e;
     const std::size_t n = tris.count();
@@ -329,19 +330,24 @@ Edges edgesOf(const Triangles& tris, const Around& around) {
             fan.push_back({u, c, q[(at + 1) % 3], q[(at + 2) % 3]});
         }
         for (const Fan& t : fan) {
+            if (e.uses[t.corner] != 0) continue;  // filled in from the edge's other triangle
             // A triangle has t.next once at most, so it runs along the edge one way or the other.
             uint32_t count = 0;
             for (const Fan& u : fan) count += (u.next == t.next ? 1 : 0) + (u.prev == t.next ? 1 : 0);
-            uint32_t other = kNone;
-            if (count == 2) {
-                for (const Fan& u : fan) {
-                    if (u.tri == t.tri || (u.next != t.next && u.prev != t.next)) continue;
-                    other = u.tri * 2 + (u.next == t.next ? 1 : 0);
-                    break;
-                }
-            }
             e.uses[t.corner] = static_cast<uint8_t>(std::min<uint32_t>(count, 255));
-            e.other[t.corner] = other;
+            e.other[t.corner] = kNone;
+            if (count != 2) continue;
+            for (const Fan& u : fan) {
+                if (u.tri == t.tri || (u.next != t.next && u.prev != t.next)) continue;
+                const bool forward = u.next == t.next;
+                e.other[t.corner] = u.tri * 2 + (forward ? 1 : 0);
+                // The same two triangles use the edge seen from u: its corner on it is the one
+                // at a (same way) or the one before (the other way, from t.next to a).
+                const uint32_t back = forward ? u.corner : 3 * u.tri + (u.corner - 3 * u.tri + 2) % 3;
+                e.uses[back] = 2;
+                e.other[back] = t.tri * 2 + (forward ? 1 : 0);
+                break;
+            }
         }
     }
     return e;
