@@ -176,16 +176,19 @@ Welded weld(const RepairInput& in, std::size_t vertex_count, bool use_uvs, bool 
     return w;
 }
 
-// Kept triangles: output vertices and position ids per corner, group per triangle.
+// Kept triangles: output vertices and position ids per corner, group per triangle. Where the
+// output vertices are the position ids themselves, only the ids are kept.
 struct Triangles {
-    std::vector<uint32_t> corners;  // output vertices, 3 per triangle
+    std::vector<uint32_t> corners;  // output vertices, 3 per triangle, unless `shared`
     std::vector<uint32_t> pids;     // position ids, 3 per triangle
     std::vector<uint32_t> groups;
+    bool shared = false;
     std::size_t count() const { return groups.size(); }
+    const uint32_t* vertices() const { return shared ? pids.data() : corners.data(); }
     void add(const uint32_t* c, const uint32_t* p, uint32_t group) {
-        for (int k = 0; k < 3; ++k) {
-            corners.push_back(c[k]);
-            pids.push_back(p[k]);
+        for (int k = 0; k < 3; ++k) pids.push_back(p[k]);
+        if (!shared) {
+            for (int k = 0; k < 3; ++k) corners.push_back(c[k]);
         }
         groups.push_back(group);
     }
@@ -198,7 +201,8 @@ Triangles clean(const RepairInput& in, const Welded& w, std::size_t vertex_count
     const double d2 = w.diagonal * w.diagonal;
     const double min_area = 1e-20 * d2 * d2;
     Triangles kept;
-    kept.corners.reserve(tri_count * 3);
+    kept.shared = w.samePids;
+    if (!kept.shared) kept.corners.reserve(tri_count * 3);
     kept.pids.reserve(tri_count * 3);
     kept.groups.reserve(tri_count);
     for (std::size_t t = 0; t < tri_count; ++t) {
@@ -287,13 +291,13 @@ void removeDuplicates(Triangles& tris, Around& around, RepairReport& report) {
         }
         renumber[t] = static_cast<uint32_t>(kept);
         if (kept != t) {
-            std::copy_n(tris.corners.data() + 3 * t, 3, tris.corners.data() + 3 * kept);
+            if (!tris.shared) std::copy_n(tris.corners.data() + 3 * t, 3, tris.corners.data() + 3 * kept);
             std::copy_n(tris.pids.data() + 3 * t, 3, tris.pids.data() + 3 * kept);
             tris.groups[kept] = tris.groups[t];
         }
         ++kept;
     }
-    tris.corners.resize(3 * kept);
+    if (!tris.shared) tris.corners.resize(3 * kept);
     tris.pids.resize(3 * kept);
     tris.groups.resize(kept);
     keepAround(around, renumber);
@@ -354,7 +358,7 @@ Edges edgesOf(const Triangles& tris, const Around& around) {
 }
 
 void swapWinding(Triangles& tris, Edges& edges, std::size_t t) {
-    std::swap(tris.corners[3 * t + 1], tris.corners[3 * t + 2]);
+    if (!tris.shared) std::swap(tris.corners[3 * t + 1], tris.corners[3 * t + 2]);
     std::swap(tris.pids[3 * t + 1], tris.pids[3 * t + 2]);
     std::swap(edges.uses[3 * t], edges.uses[3 * t + 2]);
     std::swap(edges.other[3 * t], edges.other[3 * t + 2]);
@@ -460,7 +464,7 @@ void fillHoles(Triangles& tris, const Edges& edges, const Around& around, Welded
             if (entries[v]++ > 0) continue;
             order.push_back(v);
             from[v] = u;
-            fromVertex[v] = tris.corners[3 * t + j];
+            fromVertex[v] = tris.vertices()[3 * t + j];
             fromTri[v] = static_cast<uint32_t>(t);
         }
     }
@@ -617,7 +621,7 @@ RepairOutput repairMesh(const RepairInput& in) {
     std::vector<uint32_t> indices(3 * n);
     for (std::size_t i = 0; i < n; ++i) {
         placeOf[order[i]] = static_cast<uint32_t>(i);
-        std::copy_n(tris.corners.data() + 3 * std::size_t{order[i]}, 3, indices.data() + 3 * i);
+        std::copy_n(tris.vertices() + 3 * std::size_t{order[i]}, 3, indices.data() + 3 * i);
     }
     for (std::size_t t = 0; t < flipped.size(); ++t) {
         if (flipped[t]) out.flippedTriangles.push_back(placeOf[t]);
