@@ -23,9 +23,12 @@ constexpr uint32_t kTreeValence = 256;
 constexpr uint32_t kGridChain = 32;
 
 struct FaceData {
-    std::vector<double> normals;  // 3 per triangle; (0, 1, 0) for invalid faces
-    std::vector<double> angles;   // corner angles, 3 per triangle
+    // Per triangle its normal ((0, 1, 0) for an invalid face), then its three corner angles:
+    // the ones a corner's sum reads together sit side by side.
+    std::vector<double> data;
     std::vector<uint8_t> valid;
+    const double* normal(std::size_t tri) const { return data.data() + 6 * tri; }
+    double angle(std::size_t corner) const { return data[6 * (corner / 3) + 3 + corner % 3]; }
 };
 
 // The angle between u and v, given their lengths.
@@ -37,11 +40,10 @@ inline double cornerAngle(double ux, double uy, double uz, double vx, double vy,
 FaceData faceData(const float* pos, const uint32_t* idx, std::size_t vertex_count,
                   std::size_t tri_count) {
     FaceData f;
-    f.normals.assign(tri_count * 3, 0.0);
-    f.angles.assign(tri_count * 3, 0.0);
+    f.data.assign(tri_count * 6, 0.0);
     f.valid.assign(tri_count, 0);
     for (std::size_t t = 0; t < tri_count; ++t) {
-        double* n = f.normals.data() + 3 * t;
+        double* n = f.data.data() + 6 * t;
         n[1] = 1;
         const uint32_t ia = idx[3 * t], ib = idx[3 * t + 1], ic = idx[3 * t + 2];
         if (ia >= vertex_count || ib >= vertex_count || ic >= vertex_count) continue;
@@ -63,7 +65,7 @@ FaceData faceData(const float* pos, const uint32_t* idx, std::size_t vertex_coun
         const double ab = std::sqrt(abx * abx + aby * aby + abz * abz);
         const double ac = std::sqrt(acx * acx + acy * acy + acz * acz);
         const double bc = std::sqrt(bcx * bcx + bcy * bcy + bcz * bcz);
-        double* angle = f.angles.data() + 3 * t;
+        double* angle = n + 3;
         angle[0] = cornerAngle(abx, aby, abz, acx, acy, acz, ab, ac);
         angle[1] = cornerAngle(-abx, -aby, -abz, bcx, bcy, bcz, ab, bc);
         angle[2] = cornerAngle(-acx, -acy, -acz, -bcx, -bcy, -bcz, ac, bc);
@@ -103,8 +105,8 @@ NormalCapSum capSumOf(const CornerLists& lists, uint32_t w, const FaceData& face
         const uint32_t j = lists.corners[e];
         const std::size_t face = j / 3;
         if (!faces.valid[face]) continue;
-        const double* n = faces.normals.data() + 3 * face;
-        const double weight = faces.angles[j] == 0 ? kZeroAngleWeight : faces.angles[j];
+        const double* n = faces.normal(face);
+        const double weight = faces.angle(j) == 0 ? kZeroAngleWeight : faces.angle(j);
         items.push_back({{n[0], n[1], n[2]}, weight});
     }
     return NormalCapSum(std::move(items));
@@ -135,12 +137,12 @@ struct Fan {
             const uint32_t j = lists.corners[e];
             const std::size_t face = j / 3;
             if (!faces.valid[face]) continue;
-            const double* n = faces.normals.data() + 3 * face;
+            const double* n = faces.normal(face);
             double* to = normals.data() + 3 * count;
             to[0] = n[0];
             to[1] = n[1];
             to[2] = n[2];
-            weights[count++] = faces.angles[j] == 0 ? kZeroAngleWeight : faces.angles[j];
+            weights[count++] = faces.angle(j) == 0 ? kZeroAngleWeight : faces.angle(j);
         }
         // The test of a pair gives the same answer either way round, so half of them decide.
         const double* n = normals.data();
@@ -246,7 +248,6 @@ CreaseOutput rebuildCreaseNormals(const CreaseInput& in) {
     Fan fan;
     std::vector<uint32_t> order;
 
-    const double* fn = faces.normals.data();
     const uint32_t stray_at = weld[0];
     for (uint32_t w = 0; w < weld_count; ++w) {
         const uint32_t* begin = lists.corners.data() + lists.start[w];
@@ -265,7 +266,7 @@ CreaseOutput rebuildCreaseNormals(const CreaseInput& in) {
             const uint32_t i = *at;
             const std::size_t tri = i / 3;
             const std::size_t v = idx[i] < vertex_count ? idx[i] : 0;
-            const double* face = fn + 3 * tri;
+            const double* face = faces.normal(tri);
             double n[3] = {face[0], face[1], face[2]};
             if (faces.valid[tri]) {
                 if (tree) {
