@@ -303,23 +303,22 @@ void removeDuplicates(Triangles& tris, Around& around, RepairReport& report) {
     keepAround(around, renumber);
 }
 
-// Per corner j of each triangle, the edge from corner j to corner j + 1: how many triangles
-// use it (255 at most) and, for an edge of two, the other one as triangle * 2 + 1 when it runs
-// along the edge the same way, else * 2 (kNone on other edges).
-struct Edges {
-    std::vector<uint8_t> uses;
-    std::vector<uint32_t> other;
-};
+// Per corner j of each triangle, the edge from corner j to corner j + 1: for an edge of two
+// triangles the other one, as triangle * 2 + 1 when it runs along the edge the same way, else
+// * 2; kOpenEdge for an edge of one triangle and kCrowdedEdge for one of three or more.
+constexpr uint32_t kCrowdedEdge = UINT32_MAX;
+constexpr uint32_t kOpenEdge = UINT32_MAX - 1;
+constexpr uint32_t kEdgeUnset = UINT32_MAX - 2;
+using Edges = std::vector<uint32_t>;
+
+bool isPair(uint32_t edge) { return edge < kEdgeUnset; }
 
 // Edges are counted per position id a: the triangles around a are read once, with the
 // neighbours of a in each, and every edge leaving a is matched against that short list. The
 // other triangle is looked for only on an edge of two, the only ones whose other is asked for,
 // and that edge is then filled in for the other triangle too.
 Edges edgesOf(const Triangles& tris, const Around& around) {
-    Edges e;
-    const std::size_t n = tris.count();
-    e.uses.resize(3 * n);
-    e.other.resize(3 * n);
+    Edges e(3 * tris.count(), kEdgeUnset);
     struct Fan {
         uint32_t tri, corner, next, prev;
     };
@@ -334,22 +333,22 @@ Edges edgesOf(const Triangles& tris, const Around& around) {
             fan.push_back({u, c, q[(at + 1) % 3], q[(at + 2) % 3]});
         }
         for (const Fan& t : fan) {
-            if (e.uses[t.corner] != 0) continue;  // filled in from the edge's other triangle
+            if (e[t.corner] != kEdgeUnset) continue;  // filled in from the edge's other triangle
             // A triangle has t.next once at most, so it runs along the edge one way or the other.
             uint32_t count = 0;
             for (const Fan& u : fan) count += (u.next == t.next ? 1 : 0) + (u.prev == t.next ? 1 : 0);
-            e.uses[t.corner] = static_cast<uint8_t>(std::min<uint32_t>(count, 255));
-            e.other[t.corner] = kNone;
-            if (count != 2) continue;
+            if (count != 2) {
+                e[t.corner] = count == 1 ? kOpenEdge : kCrowdedEdge;
+                continue;
+            }
             for (const Fan& u : fan) {
                 if (u.tri == t.tri || (u.next != t.next && u.prev != t.next)) continue;
                 const bool forward = u.next == t.next;
-                e.other[t.corner] = u.tri * 2 + (forward ? 1 : 0);
+                e[t.corner] = u.tri * 2 + (forward ? 1 : 0);
                 // The same two triangles use the edge seen from u: its corner on it is the one
                 // at a (same way) or the one before (the other way, from t.next to a).
                 const uint32_t back = forward ? u.corner : 3 * u.tri + (u.corner - 3 * u.tri + 2) % 3;
-                e.uses[back] = 2;
-                e.other[back] = t.tri * 2 + (forward ? 1 : 0);
+                e[back] = t.tri * 2 + (forward ? 1 : 0);
                 break;
             }
         }
@@ -360,8 +359,7 @@ Edges edgesOf(const Triangles& tris, const Around& around) {
 void swapWinding(Triangles& tris, Edges& edges, std::size_t t) {
     if (!tris.shared) std::swap(tris.corners[3 * t + 1], tris.corners[3 * t + 2]);
     std::swap(tris.pids[3 * t + 1], tris.pids[3 * t + 2]);
-    std::swap(edges.uses[3 * t], edges.uses[3 * t + 2]);
-    std::swap(edges.other[3 * t], edges.other[3 * t + 2]);
+    std::swap(edges[3 * t], edges[3 * t + 2]);
 }
 
 // Consistent winding per piece (pieces joined through edges with exactly two users), and
@@ -386,8 +384,8 @@ void orient(Triangles& tris, Edges& edges, const std::vector<float>& pid_positio
             const uint32_t s = queue[head];
             // A neighbour running along the shared edge the same way is wound against s.
             for (int j = 0; j < 3; ++j) {
-                if (edges.uses[3 * s + j] != 2) continue;
-                const uint32_t other = edges.other[3 * s + j];
+                const uint32_t other = edges[3 * s + j];
+                if (!isPair(other)) continue;
                 const uint32_t u = other / 2;
                 if (visited[u]) continue;
                 visited[u] = 1;
@@ -399,7 +397,7 @@ void orient(Triangles& tris, Edges& edges, const std::vector<float>& pid_positio
                 ++swapped;
             }
             for (int j = 0; j < 3; ++j) {
-                if (edges.uses[3 * s + j] == 1) ++open;
+                if (edges[3 * s + j] == kOpenEdge) ++open;
                 const float* p = pid_positions.data() + std::size_t{3} * tris.pids[3 * s + j];
                 for (int k = 0; k < 3; ++k) mid[k] += p[k];
             }
@@ -459,7 +457,7 @@ void fillHoles(Triangles& tris, const Edges& edges, const Around& around, Welded
     std::vector<uint32_t> order;
     for (std::size_t t = 0; t < n; ++t) {
         for (int j = 0; j < 3; ++j) {
-            if (edges.uses[3 * t + j] != 1) continue;
+            if (edges[3 * t + j] != kOpenEdge) continue;
             const uint32_t u = tris.pids[3 * t + j], v = tris.pids[3 * t + (j + 1) % 3];
             if (entries[v]++ > 0) continue;
             order.push_back(v);
@@ -546,7 +544,7 @@ void fillHoles(Triangles& tris, const Edges& edges, const Around& around, Welded
     uint64_t ends = 0, joins = 0;
     for (std::size_t t = 0; t < n; ++t) {
         for (int j = 0; j < 3; ++j) {
-            if (edges.uses[3 * t + j] != 1) continue;
+            if (edges[3 * t + j] != kOpenEdge) continue;
             const uint32_t u = tris.pids[3 * t + j], v = tris.pids[3 * t + (j + 1) % 3];
             if (entries[v] == 1 && closedEnd[v]) continue;
             if (!runs) {
