@@ -247,6 +247,9 @@ CreaseOutput rebuildCreaseNormals(const CreaseInput& in) {
     std::vector<int32_t> stack;
     Fan fan;
     std::vector<uint32_t> order;
+    std::size_t last_vertex = SIZE_MAX;
+    double last_normal[3] = {0, 0, 0};
+    int32_t last_slot = -1;
 
     const uint32_t stray_at = weld[0];
     for (uint32_t w = 0; w < weld_count; ++w) {
@@ -281,6 +284,12 @@ CreaseOutput rebuildCreaseNormals(const CreaseInput& in) {
                 }
             }
 
+            // The same vertex and normal as the corner just placed: the search would end at
+            // the same slot (it is the newest within reach, or nothing newer was made since).
+            if (v == last_vertex && n[0] == last_normal[0] && n[1] == last_normal[1] && n[2] == last_normal[2]) {
+                slot_of[i] = static_cast<uint32_t>(last_slot);
+                continue;
+            }
             int32_t found = -1;
             const auto grid = chain_length[v] >= kGridChain ? grids.find(v) : grids.end();
             if (grid != grids.end()) {
@@ -307,6 +316,9 @@ CreaseOutput rebuildCreaseNormals(const CreaseInput& in) {
                 }
             }
             slot_of[i] = static_cast<uint32_t>(found);
+            last_vertex = v;
+            std::copy_n(n, 3, last_normal);
+            last_slot = found;
         }
     }
 
