@@ -1,10 +1,11 @@
 // Times the heavy-geometry worker's "simplify" on a worker thread, 10^6 → 10^5 triangles, side by
-// side with meshoptimizer's own simplifier call on the same mesh already indexed (the weld's
-// output), in interleaved rounds. Two inputs: an STL-style soup with per-face normals (weld,
-// plain simplifier, compaction, crease normals) and an indexed mesh with normals and UVs
-// (attribute-weighted simplifier, compaction). For the soup, the weld alone is timed too, beside
-// meshoptimizer's own exact-position remap of the same corners (its hashing, for scale). Writes
-// bench/results/simplify.json.
+// side with meshoptimizer on the same input, in interleaved rounds. Two inputs: an STL-style soup
+// with per-face normals (ours: weld, plain simplifier, compaction, crease normals; meshoptimizer:
+// its own index from the soup, exact-position remap and compaction, then the same simplifier;
+// for reference also its simplifier alone on our weld's index) and an indexed mesh with normals
+// and UVs (attribute-weighted simplifier, compaction; the peer makes the same call). For the
+// soup, the weld alone is timed too, beside meshoptimizer's remap and compaction of the same
+// corners. Writes bench/results/simplify.json.
 //   node bench/simplify/simplify.bench.js [--rounds 3] [--triangles 1e6]
 import { writeFileSync } from 'node:fs';
 import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
@@ -56,7 +57,25 @@ function stlSoup({ positions, indices }) {
   return { positions: soup, normals };
 }
 
+// meshoptimizer's own way from a soup to an indexed mesh: each corner's first corner at the same
+// position (exact), the used vertices renumbered in order of first use, their positions gathered.
+function peerIndex(soup) {
+  const indices = MeshoptSimplifier.generatePositionRemap(soup, 3);
+  const [remap, unique] = MeshoptSimplifier.compactMesh(indices);
+  const positions = new Float32Array(3 * unique);
+  for (let v = 0; v < remap.length; v += 1) {
+    const to = remap[v];
+    if (to === 0xffffffff) continue;
+    positions[3 * to] = soup[3 * v];
+    positions[3 * to + 1] = soup[3 * v + 1];
+    positions[3 * to + 2] = soup[3 * v + 2];
+  }
+  return { indices, positions };
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+// Median of the rounds' own ratios: each pairs runs made moments apart, so load shared by both cancels.
+const roundRatio = (ours, other) => median(ours.map((ms, round) => ms / other[round]));
 
 async function runInWorker({ rounds, triangles }) {
   await Promise.all([loadKernelInNode(), MeshoptSimplifier.ready]);
@@ -75,11 +94,16 @@ async function runInWorker({ rounds, triangles }) {
       name: 'STL soup, per-face normals',
       input: sphere.indices.length / 3,
       record: () => ({ meshIndex: 0, positions: soup.positions.slice(), normals: soup.normals.slice(), uvs: null, colors: null, indices: null }),
-      peer: () => MeshoptSimplifier.simplify(welded.indices, welded.positions, 3, target(welded.indices), 1, [])[0],
-      peerCall: 'simplify on the welded index and positions',
+      peer: () => {
+        const indexed = peerIndex(soup.positions);
+        return MeshoptSimplifier.simplify(indexed.indices, indexed.positions, 3, target(indexed.indices), 1, [])[0];
+      },
+      peerCall: 'generatePositionRemap and compactMesh on the soup, positions gathered, then simplify',
+      reference: () => MeshoptSimplifier.simplify(welded.indices, welded.positions, 3, target(welded.indices), 1, [])[0],
+      referenceCall: 'simplify alone on the index and positions our weld made',
       parts: {
         weldMs: () => weldSoup(soup, soup.positions.length / 3, Math.max(size * 1e-5, 1e-6)),
-        positionRemapMs: () => MeshoptSimplifier.generatePositionRemap(soup.positions, 3),
+        peerIndexMs: () => peerIndex(soup.positions),
       },
     },
     {
@@ -104,26 +128,27 @@ async function runInWorker({ rounds, triangles }) {
     return { ms, triangles: reply.result.meshes[0].indices.length / 3 };
   };
   const results = [];
+  const timed = (fn, times) => {
+    const t0 = performance.now();
+    const out = fn();
+    times.push(performance.now() - t0);
+    return out.length / 3;
+  };
   for (const c of cases) {
-    const oursMs = [], peerMs = [];
-    let oursTriangles = 0, peerTriangles = 0;
+    const oursMs = [], peerMs = [], referenceMs = [];
+    let oursTriangles = 0, peerTriangles = 0, referenceTriangles = 0;
     for (let round = 0; round < rounds; round += 1) {
-      // Each round runs both, the order alternating, so load and warm-up fall on both alike.
+      // Each round runs every contender, the order rotating, so load and warm-up fall on all alike.
       const steps = [
         async () => {
           const r = await ours(c.record());
           oursMs.push(r.ms);
           oursTriangles = r.triangles;
         },
-        async () => {
-          const t0 = performance.now();
-          const out = c.peer();
-          peerMs.push(performance.now() - t0);
-          peerTriangles = out.length / 3;
-        },
+        async () => { peerTriangles = timed(c.peer, peerMs); },
+        ...(c.reference ? [async () => { referenceTriangles = timed(c.reference, referenceMs); }] : []),
       ];
-      if (round % 2) steps.reverse();
-      for (const step of steps) await step();
+      for (let i = 0; i < steps.length; i += 1) await steps[(i + round) % steps.length]();
     }
     const parts = {};
     for (const [name, fn] of Object.entries(c.parts ?? {})) {
@@ -135,10 +160,17 @@ async function runInWorker({ rounds, triangles }) {
       }
       parts[name] = median(times);
     }
+    const reference = c.reference ? {
+      referenceCall: c.referenceCall, referenceTriangles, referenceMs,
+      referenceMedianMs: median(referenceMs), referenceRatio: median(oursMs) / median(referenceMs),
+      referenceRoundRatio: roundRatio(oursMs, referenceMs),
+    } : {};
     results.push({
       mesh: c.name, parts, inputTriangles: c.input, keepRatio: KEEP, peerCall: c.peerCall,
       oursTriangles, peerTriangles, oursMs, peerMs,
       oursMedianMs: median(oursMs), peerMedianMs: median(peerMs), ratio: median(oursMs) / median(peerMs),
+      roundRatio: roundRatio(oursMs, peerMs),
+      ...reference,
     });
   }
   return results;
@@ -154,7 +186,10 @@ if (isMainThread) {
   });
   console.table(results.map((r) => ({
     mesh: r.mesh, triangles: `${r.inputTriangles} → ${r.oursTriangles} (peer ${r.peerTriangles})`,
-    'ours ms': r.oursMedianMs.toFixed(0), 'meshoptimizer ms': r.peerMedianMs.toFixed(0), 'ours / peer': `${r.ratio.toFixed(2)}×`,
+    'ours ms': r.oursMedianMs.toFixed(0), 'meshoptimizer ms': r.peerMedianMs.toFixed(0),
+    'ours / peer': `${r.ratio.toFixed(2)}× (rounds ${r.roundRatio.toFixed(2)}×)`,
+    'simplifier alone ms': r.referenceMedianMs?.toFixed(0) ?? '',
+    'ours / simplifier alone': r.referenceRatio ? `${r.referenceRatio.toFixed(2)}× (rounds ${r.referenceRoundRatio.toFixed(2)}×)` : '',
   })));
   for (const r of results) {
     for (const [name, ms] of Object.entries(r.parts)) console.log(`${r.mesh}: ${name} ${ms.toFixed(0)} ms (median)`);

@@ -1,8 +1,10 @@
 #include "kernel/wall_thickness.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "kernel/heat_colors.hpp"
+#include "kernel/key_sort.hpp"
 #include "kernel/point_hash.hpp"
 #include "kernel/quantize.hpp"
 #include "kernel/world_point.hpp"
@@ -115,62 +117,122 @@ std::vector<float> plainVertexNormals(std::span<const float> positions,
     return sum;
 }
 
+ThicknessFrame::ThicknessFrame(std::span<const float> finiteSoup, uint64_t vertices, double diagonal) {
+    FiniteBox box;
+    for (std::size_t c = 0; c + 2 < finiteSoup.size(); c += 3) {
+        box.add({finiteSoup[c], finiteSoup[c + 1], finiteSoup[c + 2]});
+    }
+    if (!box.empty()) std::copy_n(box.lo, 3, min);
+    const double d = std::fmax(std::fmax(box.diagonal(), diagonal), 1e-6);
+    constants.diagonal = d;
+    constants.grid = vertices > 180000 ? 128 : 256;
+    constants.reference = std::max(0.08 * d, 0.001);
+    constants.offset = std::max(d * 1e-4, 1e-5);
+    constants.maxLength = 1.5 * d;
+}
+
+uint64_t ThicknessFrame::key(const double p[3], const double n[3]) const {
+    const double scale = (constants.grid - 1) / constants.diagonal;
+    const int64_t hi = constants.grid - 1;
+    const auto cx = static_cast<uint64_t>(clampCell((p[0] - min[0]) * scale, hi));
+    const auto cy = static_cast<uint64_t>(clampCell((p[1] - min[1]) * scale, hi));
+    const auto cz = static_cast<uint64_t>(clampCell((p[2] - min[2]) * scale, hi));
+    const auto bucket = [](double c) { return static_cast<uint64_t>(clampCell((c + 1) * 2, 4)); };
+    const uint64_t b = (bucket(n[0]) * 5 + bucket(n[1])) * 5 + bucket(n[2]);
+    return ((cx * constants.grid + cy) * constants.grid + cz) * kBuckets + b;
+}
+
+float ThicknessFrame::cast(const TriangleBvh& tree, const double p[3], const double n[3]) const {
+    const double hit = tree.raycastDist(p[0] - constants.offset * n[0], p[1] - constants.offset * n[1],
+                                        p[2] - constants.offset * n[2], -n[0], -n[1], -n[2], constants.maxLength);
+    return hit >= 0 ? static_cast<float>(hit + constants.offset) : -1.0f;
+}
+
+ThicknessVertices::ThicknessVertices(std::span<const MeshRecord> records,
+                                     std::span<const std::optional<std::span<const float>>> normals)
+    : records_(records), normalsIn_(normals) {
+    for (const MeshRecord& r : records) {
+        recordStart_.push_back(total_);
+        total_ += r.positions.size() / 3;
+    }
+}
+
+std::size_t ThicknessVertices::recordOf(uint64_t global) const {
+    return static_cast<std::size_t>(
+        std::upper_bound(recordStart_.begin(), recordStart_.end(), global) - recordStart_.begin() - 1);
+}
+
+void ThicknessVertices::enter(std::size_t record) {
+    if (record == record_) return;
+    record_ = record;
+    const MeshRecord& r = records_[record];
+    const std::size_t vertices = r.positions.size() / 3;
+    const bool given = record < normalsIn_.size() && normalsIn_[record] && normalsIn_[record]->size() >= vertices * 3;
+    if (given) {
+        normals_.assign(normalsIn_[record]->begin(), normalsIn_[record]->begin() + vertices * 3);
+    } else {
+        normals_ = plainVertexNormals(r.positions, r.indices);
+    }
+    normalMatrixOf(r.matrixWorld, normalMatrix_);
+}
+
+bool ThicknessVertices::at(uint64_t global, double p[3], double n[3]) {
+    const std::size_t record = recordOf(global);
+    enter(record);
+    const MeshRecord& r = records_[record];
+    const std::size_t v = static_cast<std::size_t>(global - recordStart_[record]);
+    const WorldPoint w = toWorld(r.matrixWorld, r.positions.data() + 3 * v);
+    const float* ln = normals_.data() + 3 * v;
+    const double* nm = normalMatrix_;
+    n[0] = nm[0] * ln[0] + nm[1] * ln[1] + nm[2] * ln[2];
+    n[1] = nm[3] * ln[0] + nm[4] * ln[1] + nm[5] * ln[2];
+    n[2] = nm[6] * ln[0] + nm[7] * ln[1] + nm[8] * ln[2];
+    const double len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    if (!isFinitePoint(w) || !std::isfinite(len2) || len2 < 1e-12) return false;
+    const double inv = 1.0 / std::sqrt(len2);
+    for (int a = 0; a < 3; ++a) n[a] *= inv;
+    p[0] = w.x;
+    p[1] = w.y;
+    p[2] = w.z;
+    return true;
+}
+
+std::vector<float> thicknessSoup(std::span<const MeshRecord> records) { return finiteSoup(records); }
+
+std::vector<uint32_t> thicknessCells(std::span<const MeshRecord> records,
+                                     std::span<const std::optional<std::span<const float>>> normals,
+                                     double diagonal) {
+    ThicknessVertices vertices(records, normals);
+    const ThicknessFrame frame(finiteSoup(records), vertices.total(), diagonal);
+    std::vector<uint64_t> keys(vertices.total(), 0);
+    std::vector<uint8_t> skip(vertices.total(), 0);
+    for (uint64_t g = 0; g < vertices.total(); ++g) {
+        double p[3], n[3];
+        if (vertices.at(g, p, n)) keys[g] = frame.key(p, n);
+        else skip[g] = 1;
+    }
+    return firstOfEqualKeys(keys, skip, 32);
+}
+
 ThicknessMapper::ThicknessMapper(std::span<const MeshRecord> records,
                                  std::span<const std::optional<std::span<const float>>> normals,
                                  double diagonal)
-    : records_(records), normalsIn_(normals), bvh_(finiteSoup(records)), colors_(records.size()) {
-    FiniteBox box;
-    const std::span<const float> corners = bvh_.triVerts();
-    for (std::size_t c = 0; c + 2 < corners.size(); c += 3) {
-        box.add({corners[c], corners[c + 1], corners[c + 2]});
-    }
-    for (const MeshRecord& r : records) total_ += r.positions.size() / 3;
-    if (!box.empty()) std::copy_n(box.lo, 3, min_);
-    const double d = std::fmax(std::fmax(box.diagonal(), diagonal), 1e-6);
-    k_.diagonal = d;
-    k_.grid = total_ > 180000 ? 128 : 256;
-    k_.reference = std::max(0.08 * d, 0.001);
-    k_.offset = std::max(d * 1e-4, 1e-5);
-    k_.maxLength = 1.5 * d;
+    : records_(records), vertices_(records, normals), bvh_(finiteSoup(records)),
+      frame_(bvh_.triVerts(), vertices_.total(), diagonal), colors_(records.size()) {
+    for (std::size_t i = 0; i < records.size(); ++i) colors_[i].assign(records[i].positions.size() / 3 * 3, 0.0f);
     cacheKeys_.assign(4096, 0);
     cacheValues_.assign(4096, 0);
 }
 
-void ThicknessMapper::beginRecord() {
-    const MeshRecord& r = records_[record_];
-    const std::size_t vertices = r.positions.size() / 3;
-    colors_[record_].assign(vertices * 3, 0.0f);
-    const bool given = record_ < normalsIn_.size() && normalsIn_[record_] &&
-                       normalsIn_[record_]->size() >= vertices * 3;
-    if (given) {
-        recordNormals_.assign(normalsIn_[record_]->begin(), normalsIn_[record_]->begin() + vertices * 3);
-    } else {
-        recordNormals_ = plainVertexNormals(r.positions, r.indices);
-    }
-    normalMatrixOf(r.matrixWorld, normalMatrix_);
-    recordReady_ = true;
-}
-
 float ThicknessMapper::thicknessAt(const double p[3], const double n[3]) {
-    const double scale = (k_.grid - 1) / k_.diagonal;
-    const int64_t hi = k_.grid - 1;
-    const auto cx = static_cast<uint64_t>(clampCell((p[0] - min_[0]) * scale, hi));
-    const auto cy = static_cast<uint64_t>(clampCell((p[1] - min_[1]) * scale, hi));
-    const auto cz = static_cast<uint64_t>(clampCell((p[2] - min_[2]) * scale, hi));
-    const auto bucket = [](double c) { return static_cast<uint64_t>(clampCell((c + 1) * 2, 4)); };
-    const uint64_t b = (bucket(n[0]) * 5 + bucket(n[1])) * 5 + bucket(n[2]);
-    const uint64_t key = ((cx * k_.grid + cy) * k_.grid + cz) * kBuckets + b;
-
-    const uint64_t stored = key + 1;
+    const uint64_t stored = frame_.key(p, n) + 1;
     std::size_t mask = cacheKeys_.size() - 1;
     std::size_t slot = mixHash(stored) & mask;
     while (cacheKeys_[slot] != 0) {
         if (cacheKeys_[slot] == stored) return cacheValues_[slot];
         slot = (slot + 1) & mask;
     }
-    const double hit = bvh_.raycastDist(p[0] - k_.offset * n[0], p[1] - k_.offset * n[1],
-                                        p[2] - k_.offset * n[2], -n[0], -n[1], -n[2], k_.maxLength);
-    const float value = hit >= 0 ? static_cast<float>(hit + k_.offset) : -1.0f;
+    const float value = frame_.cast(bvh_, p, n);
     if (value > 0 && value < minThickness_) minThickness_ = value;
     cacheKeys_[slot] = stored;
     cacheValues_[slot] = value;
@@ -179,38 +241,68 @@ float ThicknessMapper::thicknessAt(const double p[3], const double n[3]) {
 }
 
 bool ThicknessMapper::step(uint64_t budget) {
-    uint64_t done_now = 0;
-    while (record_ < records_.size()) {
-        if (!recordReady_) beginRecord();
-        const MeshRecord& r = records_[record_];
-        const std::size_t vertices = r.positions.size() / 3;
-        float* out = colors_[record_].data();
-        while (vertex_ < vertices) {
-            if (done_now >= budget) return true;
-            const std::size_t v = vertex_++;
-            ++done_now;
-            ++done_;
-            const WorldPoint w = toWorld(r.matrixWorld, r.positions.data() + 3 * v);
-            const float* ln = recordNormals_.data() + 3 * v;
-            const double* nm = normalMatrix_;
-            double n[3] = {nm[0] * ln[0] + nm[1] * ln[1] + nm[2] * ln[2],
-                           nm[3] * ln[0] + nm[4] * ln[1] + nm[5] * ln[2],
-                           nm[6] * ln[0] + nm[7] * ln[1] + nm[8] * ln[2]};
-            const double len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-            double thickness = -1;
-            if (isFinitePoint(w) && std::isfinite(len2) && len2 >= 1e-12) {
-                const double inv = 1.0 / std::sqrt(len2);
-                for (double& c : n) c *= inv;
-                const double p[3] = {w.x, w.y, w.z};
-                thickness = thicknessAt(p, n);
-            }
-            thicknessColor(thickness, k_.reference, out + 3 * v);
-        }
-        ++record_;
-        vertex_ = 0;
-        recordReady_ = false;
+    for (uint64_t done_now = 0; done_ < vertices_.total(); ++done_now) {
+        if (done_now >= budget) return true;
+        const uint64_t g = done_++;
+        double p[3], n[3];
+        const double thickness = vertices_.at(g, p, n) ? thicknessAt(p, n) : -1;
+        const std::size_t record = vertices_.recordOf(g);
+        thicknessColor(thickness, frame_.constants.reference,
+                       colors_[record].data() + 3 * (g - vertices_.recordStart(record)));
     }
     return false;
+}
+
+ThicknessShare::ThicknessShare(std::span<const MeshRecord> records,
+                               std::span<const std::optional<std::span<const float>>> normals,
+                               double diagonal, TriangleBvh tree, std::span<const uint32_t> cells)
+    : vertices_(records, normals), bvh_(std::move(tree)), frame_(bvh_.triVerts(), vertices_.total(), diagonal) {
+    bool given = cells.size() == vertices_.total();
+    for (std::size_t g = 0; given && g < cells.size(); ++g) given = cells[g] <= g;
+    if (given) firstOfKey_.assign(cells.begin(), cells.end());
+    else firstOfKey_ = thicknessCells(records, normals, diagonal);
+}
+
+void ThicknessShare::measureRange(uint64_t first, uint64_t end) {
+    end_ = std::min(end, vertices_.total());
+    first_ = next_ = std::min(first, end_);
+    values_.assign(end_ - first_, 0);
+}
+
+bool ThicknessShare::step(uint64_t budget) {
+    for (uint64_t done_now = 0; next_ < end_; ++done_now) {
+        if (done_now >= budget) return true;
+        const uint64_t g = next_++;
+        float& out = values_[g - first_];
+        double p[3], n[3];
+        if (firstOfKey_[g] != g) {
+            out = std::numeric_limits<float>::quiet_NaN();
+        } else {
+            out = vertices_.at(g, p, n) ? frame_.cast(bvh_, p, n) : -1.0f;
+        }
+    }
+    return false;
+}
+
+ThicknessSummary summarizeThickness(std::span<const float> values, std::span<const uint32_t> firstOfKey,
+                                    std::span<const std::size_t> recordVertices, double reference) {
+    ThicknessSummary out;
+    out.reference = reference;
+    std::vector<float> all(values.begin(), values.end());
+    double least = INFINITY;
+    for (std::size_t g = 0; g < all.size(); ++g) {
+        if (g < firstOfKey.size() && firstOfKey[g] < g) all[g] = all[firstOfKey[g]];
+        if (all[g] > 0 && all[g] < least) least = all[g];
+    }
+    out.minThickness = least == INFINITY ? 0 : least;
+    std::size_t g = 0;
+    for (const std::size_t vertices : recordVertices) {
+        std::vector<float>& colors = out.colors.emplace_back(vertices * 3, 0.0f);
+        for (std::size_t v = 0; v < vertices && g < all.size(); ++v, ++g) {
+            thicknessColor(all[g], reference, colors.data() + 3 * v);
+        }
+    }
+    return out;
 }
 
 }  // namespace kestrune::kernel

@@ -71,7 +71,7 @@ inline Soup sameCentroidSoup(int count, uint32_t seed) {
     return s;
 }
 
-// Small triangles at x = 1.5^k: every box-middle split peels off only the farthest ones,
+// Small triangles at x = 1.5^k: every split peels off only the farthest ones,
 // so the tree runs into the depth limit with large leaves.
 inline Soup geometricChain(int count) {
     Soup s;

@@ -34,6 +34,14 @@ struct ThicknessJob {
         : table(words, count), mapper(table.records, table.normals, diagonal) {}
 };
 
+struct ThicknessShareJob {
+    RecordTable table;
+    ThicknessShare share;
+    ThicknessShareJob(const uint32_t* words, uint32_t count, double diagonal, TriangleBvh tree,
+                      std::span<const uint32_t> cells)
+        : table(words, count), share(table.records, table.normals, diagonal, std::move(tree), cells) {}
+};
+
 struct DeviationJob {
     RecordTable table;
     DeviationMapper mapper;
@@ -151,6 +159,93 @@ uint32_t kernel_thickness_colors(const ThicknessJob* job, uint32_t record) {
 }
 
 KERNEL_EXPORT(kernel_thickness_destroy) void kernel_thickness_destroy(ThicknessJob* job) { delete job; }
+
+// The finite triangles of the records as a tree for handing to the share jobs
+// (kernel_bvh_parts); 0 when memory is short.
+KERNEL_EXPORT(kernel_thickness_tree_create)
+TriangleBvh* kernel_thickness_tree_create(const uint32_t* records, uint32_t count) {
+    const RecordTable table(records, count);
+    return new (std::nothrow) TriangleBvh(thicknessSoup(table.records));
+}
+
+// The vertices' first vertex of equal key (thicknessCells): writes their count and address
+// to the scratch; the object holding them goes to kernel_deviation_cells_destroy.
+KERNEL_EXPORT(kernel_thickness_cells_create)
+std::vector<uint32_t>* kernel_thickness_cells_create(const uint32_t* records, uint32_t count, double diagonal) {
+    const RecordTable table(records, count);
+    auto* cells = new (std::nothrow) std::vector<uint32_t>(thicknessCells(table.records, table.normals, diagonal));
+    if (cells) {
+        wasm::scratch()[0] = static_cast<double>(cells->size());
+        wasm::scratch()[1] = address(cells->data());
+    }
+    return cells;
+}
+
+// A share of the vertices against a tree from the parts of kernel_thickness_tree_create's,
+// with the records' cells (cell_count 0: found here); starts with no range
+// (kernel_thickness_share_range). Writes the reference thickness to the scratch; 0 when the
+// parts are not a valid tree or memory is short.
+KERNEL_EXPORT(kernel_thickness_share_create)
+ThicknessShareJob* kernel_thickness_share_create(const uint32_t* records, uint32_t count, double diagonal,
+                                                 const BvhNode* nodes, uint32_t node_count, const uint32_t* order,
+                                                 const float* verts, uint32_t tri_count, const uint32_t* cells,
+                                                 uint32_t cell_count) {
+    auto tree = TriangleBvh::fromParts(std::span<const BvhNode>(nodes, node_count),
+                                       std::span<const uint32_t>(order, tri_count),
+                                       std::span<const float>(verts, std::size_t{9} * tri_count));
+    if (!tree) return nullptr;
+    auto* job = new (std::nothrow) ThicknessShareJob(records, count, diagonal, std::move(*tree),
+                                                     std::span<const uint32_t>(cells, cell_count));
+    if (job) wasm::scratch()[0] = job->share.constants().reference;
+    return job;
+}
+
+KERNEL_EXPORT(kernel_thickness_share_range)
+void kernel_thickness_share_range(ThicknessShareJob* job, double first, double end) {
+    job->share.measureRange(static_cast<uint64_t>(first), static_cast<uint64_t>(end));
+}
+
+// 1 while vertices of the range remain; writes done and total vertices to the scratch.
+KERNEL_EXPORT(kernel_thickness_share_step)
+int32_t kernel_thickness_share_step(ThicknessShareJob* job, uint32_t budget) {
+    const bool more = job->share.step(budget);
+    wasm::scratch()[0] = static_cast<double>(job->share.doneVertices());
+    wasm::scratch()[1] = static_cast<double>(job->share.totalVertices());
+    return more ? 1 : 0;
+}
+
+// Address of the range's values (floats, one per vertex).
+KERNEL_EXPORT(kernel_thickness_share_values)
+uint32_t kernel_thickness_share_values(const ThicknessShareJob* job) {
+    return address(job->share.values().data());
+}
+
+KERNEL_EXPORT(kernel_thickness_share_destroy) void kernel_thickness_share_destroy(ThicknessShareJob* job) {
+    delete job;
+}
+
+// The colours and smallest thickness of every share's values joined (one float per vertex),
+// with the cells (cell_count 0: every vertex its own); writes the smallest thickness to the
+// scratch; 0 when memory is short.
+KERNEL_EXPORT(kernel_thickness_summary_create)
+ThicknessSummary* kernel_thickness_summary_create(const float* values, uint32_t vertices, const uint32_t* cells,
+                                                  uint32_t cell_count, const uint32_t* vertex_counts,
+                                                  uint32_t record_count, double reference) {
+    const std::vector<std::size_t> counts(vertex_counts, vertex_counts + record_count);
+    auto* summary = new (std::nothrow) ThicknessSummary(summarizeThickness(
+        std::span<const float>(values, vertices), std::span<const uint32_t>(cells, cell_count), counts, reference));
+    if (summary) wasm::scratch()[0] = summary->minThickness;
+    return summary;
+}
+
+KERNEL_EXPORT(kernel_thickness_summary_colors)
+uint32_t kernel_thickness_summary_colors(const ThicknessSummary* summary, uint32_t record) {
+    return address(summary->colors[record].data());
+}
+
+KERNEL_EXPORT(kernel_thickness_summary_destroy) void kernel_thickness_summary_destroy(ThicknessSummary* summary) {
+    delete summary;
+}
 
 // tolerance_mm 0: no tolerance band; allow_sign 0: unsigned even for a closed reference.
 KERNEL_EXPORT(kernel_deviation_create)

@@ -6,6 +6,7 @@ import { loadKernel } from '../kernel/loader.js';
 import {
   deviationReferenceSide, deviationReferenceTree, deviationVertexCells, measureDeviationShare, summarizeDeviation,
 } from '../kernel/mesh-analysis.js';
+import { shareRanges } from './share-ranges.js';
 
 export const DEVIATION_TREE_LABEL = 'Индексация эталонной модели B (BVH)…';
 export const DEVIATION_MEASURE_LABEL = 'Вычисление 3D-отклонений (мм)…';
@@ -30,32 +31,12 @@ async function deviationCells({ targetMeshes }, job) {
   return { cells };
 }
 
-// A fixed range first .. end - 1, answered with its distances; or, given a queue in shared
-// memory ({ next: Int32Array counter, out: Float64Array per vertex, chunk }), chunks taken
-// from it until none is left, their distances written into `out`, so a worker slowed down
-// by others on the machine just takes fewer of them.
-async function deviationShare({ targetMeshes, tree, cells, first, end, queue, unitToMm = 1 }, job) {
+// A share of A's vertices (see shareRanges), answered with { values: distances or null }.
+async function deviationShare({ targetMeshes, tree, cells, unitToMm = 1, ...range }, job) {
   await loadKernel();
-  let nextRange, onRange, distances = null;
-  if (queue) {
-    const total = queue.out.length;
-    nextRange = () => {
-      const at = Atomics.add(queue.next, 0, 1) * queue.chunk;
-      job.progress((100 * Math.min(at, total)) / Math.max(1, total), DEVIATION_MEASURE_LABEL);
-      return at < total ? [at, Math.min(total, at + queue.chunk)] : null;
-    };
-    onRange = (at, part) => queue.out.set(part, at);
-  } else {
-    let given = false;
-    nextRange = () => (given ? null : (given = true, [first, end]));
-    onRange = (at, part) => { distances = part.slice(); };
-  }
-  measureDeviationShare(targetMeshes, tree, unitToMm, {
-    cells, nextRange, onRange,
-    onStep: queue ? null : (done, of) => job.progress((100 * done) / Math.max(1, of), DEVIATION_MEASURE_LABEL),
-  });
-  if (distances) job.transfer(distances.buffer);
-  return { distances };
+  const { values, ...loop } = shareRanges(range, job, DEVIATION_MEASURE_LABEL);
+  measureDeviationShare(targetMeshes, tree, unitToMm, { cells, ...loop });
+  return { values: values() };
 }
 
 async function deviationSummary({ distances, vertexCounts, side, toleranceMm = 0 }, job) {

@@ -1,9 +1,11 @@
 // The interface side of the heavy-geometry worker: runDefects, runThickness, runDeviation
-// (and runRepair, runSimplify) on the worker job client (a large deviation also on helper
-// workers), cancelWorkerJobs for the busy overlay's cancel button, and dropping a result when
+// (and runRepair, runSimplify) on the worker job client (a large thickness map or deviation
+// also on helper workers), cancelWorkerJobs for the busy overlay's cancel button, and dropping a result when
 // the shown model changed meanwhile.
 import { createWorkerJobClient } from '../base/worker-job-client.js';
 import { runSpreadDeviation } from './deviation-spread.js';
+import { canShareMemory } from './share-spread.js';
+import { runSpreadThickness } from './thickness-spread.js';
 
 export const HEAVY_WORKER_FAILED_TEXT = 'Ошибка фонового вычислительного потока';
 
@@ -13,13 +15,13 @@ const SILENCE_LIMIT_MS = 120000;
 
 const WORKER_UNAVAILABLE = 'HEAVY_WORKER_UNAVAILABLE';
 
-// Below this many vertices of A one worker measures the deviation faster than several could
-// start, copy the tree and join.
-const SPREAD_DEVIATION_ABOVE = 200000;
+// Below this many vertices one worker measures the deviation or the thickness faster than
+// several could start, copy the tree and join.
+const SPREAD_ABOVE = 200000;
 
-// Every share's worker holds its own copy of B's tree and of A's positions (in its kernel, and
-// in its job's fields unless memory is shared): fewer shares when their copies would pass
-// this, none below two.
+// Every share's worker holds its own copy of the tree and of the records' arrays (in its
+// kernel, and in its job's fields unless memory is shared): fewer shares when their copies
+// would pass this, none below two.
 const SPREAD_MEMORY_BYTES = 1.5 * 2 ** 30;
 
 const defaultShares = () =>
@@ -37,12 +39,13 @@ function createPageWorker() {
 }
 
 /**
- * createWorker: () => a Worker-like object. A deviation of at least `spreadAbove` vertices is
- * spread over `shares` workers (and one more for B's closedness) when shares > 1.
+ * createWorker: () => a Worker-like object. A thickness map or deviation of at least
+ * `spreadAbove` vertices is spread over `shares` workers (a deviation on one more for B's
+ * closedness) when shares > 1.
  */
 export function createHeavyGeometryClient({
   createWorker = createPageWorker, limitMs = SILENCE_LIMIT_MS, shares = defaultShares(),
-  spreadAbove = SPREAD_DEVIATION_ABOVE,
+  spreadAbove = SPREAD_ABOVE,
 } = {}) {
   const makeJobs = () => createWorkerJobClient({
     createWorker,
@@ -50,36 +53,44 @@ export function createHeavyGeometryClient({
     hangText: (s) => `Фоновый вычислительный поток не отвечал ${s} с и был перезапущен.`,
   });
   const jobs = makeJobs();
-  const helpers = []; // the other workers of a spread deviation, made on first use
+  const helpers = []; // the other workers of a spread job, made on first use
   const runOn = (client) => (op, fields, transfer, onProgress) => client.run(op, fields, { transfer, limitMs, onProgress });
   const run = runOn(jobs);
-  // Runners for `count` shares on the first workers and B's closedness on the one after them.
+  // Runners on the first `count` workers.
   const spreadRunners = (count) => {
-    while (helpers.length < count) helpers.push(makeJobs());
-    return [jobs, ...helpers.slice(0, count)].map(runOn);
+    while (helpers.length + 1 < count) helpers.push(makeJobs());
+    return [jobs, ...helpers.slice(0, count - 1)].map(runOn);
   };
-  const sharesFor = (records, refTriVerts) => {
-    const positions = records.reduce((n, r) => n + r.positions.byteLength, 0);
-    if (positions / 12 < spreadAbove) return 1;
-    // The tree's nodes and order come to about 0.6 of its corners; each vertex adds its distance and cell.
-    const perShare = 1.6 * 2 * refTriVerts.byteLength + 2 * 2 * positions;
+  // soupBytes: the tree's corners; recordBytes: the arrays of the records every share gets.
+  const sharesFor = (records, soupBytes, recordBytes) => {
+    const vertices = records.reduce((n, r) => n + r.positions.length / 3, 0);
+    if (vertices < spreadAbove) return 1;
+    // The tree's nodes and order come to about 0.6 of its corners; each vertex adds its value
+    // and cell. Unshared, the job's fields are a second copy.
+    const perShare = (canShareMemory() ? 1 : 2) * (1.6 * soupBytes + recordBytes) + 8 * vertices;
     return Math.min(shares, Math.floor(SPREAD_MEMORY_BYTES / perShare));
   };
+  const bytesOf = (records, pick) => records.reduce((n, r) => n + pick(r).reduce((m, a) => m + (a?.byteLength ?? 0), 0), 0);
 
   return {
     /** serialized: { records, transfer } of serializeMeshesForWorker. */
     runDefects: ({ records, transfer }, diag, onProgress) =>
       run('defects', { meshes: records, diag }, transfer, onProgress),
-    runThickness: ({ records, transfer }, diag, onProgress) =>
-      run('thickness', { meshes: records, diag }, transfer, onProgress),
+    runThickness: ({ records, transfer }, diag, onProgress) => {
+      const triangles = records.reduce((n, r) => n + (r.indices ? r.indices.length : r.positions.length / 3) / 3, 0);
+      const count = sharesFor(records, 36 * triangles, bytesOf(records, (r) => [r.positions, r.normals ?? r.indices]));
+      return count > 1
+        ? runSpreadThickness(spreadRunners(count), records, diag, onProgress)
+        : run('thickness', { meshes: records, diag }, transfer, onProgress);
+    },
     runSimplify: ({ records, transfer }, keepRatio, onProgress) =>
       run('simplify', { meshes: records, keepRatio }, transfer, onProgress),
     runRepair: ({ records, transfer }, onProgress) => run('repair', { meshes: records }, transfer, onProgress),
     /** refTriVerts: Float32Array, 9 per triangle; options: { toleranceMm }. */
     runDeviation: ({ records, transfer }, refTriVerts, unitToMm, onProgress, { toleranceMm = 0 } = {}) => {
-      const count = sharesFor(records, refTriVerts);
+      const count = sharesFor(records, refTriVerts.byteLength, bytesOf(records, (r) => [r.positions]));
       return count > 1
-        ? runSpreadDeviation(spreadRunners(count), records, refTriVerts, unitToMm, onProgress, { toleranceMm })
+        ? runSpreadDeviation(spreadRunners(count + 1), records, refTriVerts, unitToMm, onProgress, { toleranceMm })
         : run('deviation', { targetMeshes: records, refTriVerts, unitToMm, toleranceMm },
           [...transfer, refTriVerts.buffer], onProgress);
     },

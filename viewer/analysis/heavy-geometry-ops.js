@@ -1,5 +1,5 @@
-// The operations of the heavy-geometry worker: "defects", "thickness", "repair" and "deviation"
-// (whole or spread over workers) on the kernel and "simplify" with meshoptimizer, with the
+// The operations of the heavy-geometry worker: "defects", "thickness" and "deviation" (whole or
+// spread over workers), "repair" on the kernel and "simplify" with meshoptimizer, with the
 // progress labels and percentages users see in the busy overlay. Each takes the request and
 // the job ({ progress, transfer }) of the worker's job protocol.
 import { loadKernel } from '../kernel/loader.js';
@@ -7,6 +7,9 @@ import { findMeshDefects, mapDeviation, mapWallThickness } from '../kernel/mesh-
 import { REPAIR_REPORT_FIELDS, repairMeshArrays, triangleGroupsOf } from '../kernel/mesh-repair.js';
 import { clampKeepRatio, simplifierReady, simplifyRecord } from './mesh-simplify.js';
 import { DEVIATION_SHARE_OPERATIONS } from './deviation-share-ops.js';
+import {
+  THICKNESS_MEASURE_LABEL, THICKNESS_SHARE_OPERATIONS, THICKNESS_TRACE_LABEL, THICKNESS_TREE_LABEL,
+} from './thickness-share-ops.js';
 
 export const DEFECT_TRIANGLE_LIMIT = 450000;
 
@@ -24,13 +27,13 @@ async function defects({ meshes, diag, maxTris = DEFECT_TRIANGLE_LIMIT }, job) {
 
 async function thickness({ meshes, diag }, job) {
   await loadKernel();
-  job.progress(8, 'Построение BVH-дерева…');
+  job.progress(8, THICKNESS_TREE_LABEL);
   let traced = false;
   const t = mapWallThickness(meshes, diag, {
     onStep: (done, of) => {
-      if (!traced) job.progress(28, 'Трассировка толщины стенок…');
+      if (!traced) job.progress(28, THICKNESS_TRACE_LABEL);
       traced = true;
-      job.progress(30 + (66 * done) / Math.max(1, of), 'Расчёт карты толщины…');
+      job.progress(30 + (66 * done) / Math.max(1, of), THICKNESS_MEASURE_LABEL);
     },
   });
   const colorsPerMesh = meshes.map((m, i) => ({ meshIndex: m.meshIndex, colors: t.colorsPerRecord[i] }));
@@ -83,5 +86,5 @@ async function simplify({ meshes, keepRatio }, job) {
 }
 
 export const HEAVY_GEOMETRY_OPERATIONS = Object.freeze({
-  defects, thickness, repair, deviation, simplify, ...DEVIATION_SHARE_OPERATIONS,
+  defects, thickness, repair, deviation, simplify, ...DEVIATION_SHARE_OPERATIONS, ...THICKNESS_SHARE_OPERATIONS,
 });

@@ -31,32 +31,65 @@ function sameAttributes(normals, uvs, colors, v, w, inv) {
     (colors === null || sameCells(colors, 3, v, w, inv));
 }
 
+// A hash of a source vertex's attribute cells, rounded as sameCells rounds them: vertices whose
+// hashes differ never agree, so most differing corners are told apart without their values.
+function attributeHash(normals, uvs, colors, v, inv) {
+  let h = 0;
+  if (normals !== null) {
+    h = Math.imul(h ^ Math.round(normals[3 * v] * inv), 0x9e3779b1);
+    h = Math.imul(h ^ Math.round(normals[3 * v + 1] * inv), 0x85ebca77);
+    h = Math.imul(h ^ Math.round(normals[3 * v + 2] * inv), 0xc2b2ae3d);
+  }
+  if (uvs !== null) {
+    h = Math.imul(h ^ Math.round(uvs[2 * v] * inv), 0x27d4eb2f);
+    h = Math.imul(h ^ Math.round(uvs[2 * v + 1] * inv), 0x165667b1);
+  }
+  if (colors !== null) {
+    h = Math.imul(h ^ Math.round(colors[3 * v] * inv), 0x9e3779b1);
+    h = Math.imul(h ^ Math.round(colors[3 * v + 1] * inv), 0x85ebca77);
+    h = Math.imul(h ^ Math.round(colors[3 * v + 2] * inv), 0xc2b2ae3d);
+  }
+  return h;
+}
+
 /**
  * Corner classes inside each position cell: corner c joins the first class of its cell whose
- * first corner agrees in every given attribute and material group.
+ * first corner agrees in every given attribute and material group. Null when more than
+ * `limit` classes would be needed.
  */
-function classify(n, index, cellOf, cellCount, { normals = null, uvs = null, colors = null }, groups, inv) {
+function classify(n, index, cellOf, cellCount, { normals = null, uvs = null, colors = null }, groups, inv, limit = n) {
   const classOf = new Uint32Array(n);
-  const firstCorner = new Uint32Array(n);
-  const next = new Int32Array(n);
+  const firstCorner = new Uint32Array(limit);
+  const next = new Int32Array(limit);
+  const hashes = new Int32Array(limit);
   const head = new Int32Array(cellCount).fill(EMPTY);
   let count = 0;
   for (let c = 0; c < n; c += 1) {
     const v = index === null ? c : index[c];
     const cell = cellOf[c];
+    let hash = 0;
+    let hashed = false;
     let k = head[cell];
     while (k !== EMPTY) {
       const r = firstCorner[k];
       const w = index === null ? r : index[r];
-      if (v === w || ((groups === null || groups[(c / 3) | 0] === groups[(r / 3) | 0]) &&
-          sameAttributes(normals, uvs, colors, v, w, inv))) break;
+      if (v === w) break;
+      if (!hashed) {
+        hash = attributeHash(normals, uvs, colors, v, inv);
+        hashed = true;
+      }
+      if (hashes[k] === hash && (groups === null || groups[(c / 3) | 0] === groups[(r / 3) | 0]) &&
+          sameAttributes(normals, uvs, colors, v, w, inv)) break;
       k = next[k];
     }
     if (k === EMPTY) {
+      if (count >= limit) return null;
+      if (!hashed) hash = attributeHash(normals, uvs, colors, v, inv);
       k = count;
       count += 1;
       firstCorner[k] = c;
       next[k] = head[cell];
+      hashes[k] = hash;
       head[cell] = k;
     }
     classOf[c] = k;
@@ -64,29 +97,58 @@ function classify(n, index, cellOf, cellCount, { normals = null, uvs = null, col
   return { classOf, firstCorner, count };
 }
 
+// Whether the corners hold more than `limit` distinct pairs of a position cell and one of 32
+// bits picked by a hash of the normal's τ cells. All corners of a class share a cell and those
+// normal cells, so classify could then never stay within `limit` classes. The count stops once
+// the answer is known; the hash is carried over while consecutive corners have the same normal
+// (a soup's face normals).
+function surelyOverLimit(n, index, cellOf, cellCount, normals, inv, limit) {
+  const bits = new Int32Array(cellCount);
+  let pairs = 0;
+  let nx = NaN, ny = NaN, nz = NaN, bit = 0;
+  for (let c = 0; c < n; c += 1) {
+    const v = index === null ? c : index[c];
+    const a = normals[3 * v], b = normals[3 * v + 1], d = normals[3 * v + 2];
+    if (a !== nx || b !== ny || d !== nz) {
+      nx = a;
+      ny = b;
+      nz = d;
+      bit = 1 << (Math.imul(Math.imul(Math.round(a * inv), 0x9e3779b1) ^ Math.imul(Math.round(b * inv), 0x85ebca77) ^
+        Math.round(d * inv), 0xc2b2ae3d) >>> 27);
+    }
+    const cell = cellOf[c];
+    if ((bits[cell] & bit) === 0) {
+      bits[cell] |= bit;
+      pairs += 1;
+      if (pairs > limit) return true;
+    } else if (pairs + n - c <= limit) {
+      return false;
+    }
+  }
+  return false;
+}
+
+const grown = (array, length) => {
+  const out = new array.constructor(length);
+  out.set(array);
+  return out;
+};
+
 // Position cells of every corner: the cell number, and each cell's first corner. Cell
 // coordinates are counted from the box minimum, so they are small non-negative integers.
-// The table starts small and doubles at half load: kept small it stays in cache. With
-// `classes` ({ normals, uvs, colors, groups, limit }) given, each corner is also classified within its
-// cell in the same sweep (as classify does); the result's `classes` is null when their count
-// reached the limit.
-function positionCells(n, index, positions, min, inv, classes = null) {
+// The table starts small and doubles at half load: kept small it stays in cache. The per-cell
+// arrays grow with it, since a cell count never exceeds half the table.
+function positionCells(n, index, positions, min, inv) {
   const [minX, minY, minZ] = min;
   let size = 1024;
   while (size < n / 4) size *= 2;
   let mask = size - 1;
   let table = new Int32Array(size).fill(EMPTY);
-  const cells = new Int32Array(3 * n);
+  let capacity = Math.min(n, size / 2) + 1;
+  let cells = new Int32Array(3 * capacity);
+  let firstCorner = new Uint32Array(capacity);
   const cellOf = new Uint32Array(n);
-  const firstCorner = new Uint32Array(n);
   let count = 0;
-  let classing = classes !== null;
-  const { normals = null, uvs = null, colors = null, groups = null, limit = 0 } = classes ?? {};
-  const classOf = classing ? new Uint32Array(n) : null;
-  const classFirst = classing ? new Uint32Array(limit) : null;
-  const classNext = classing ? new Int32Array(limit) : null;
-  const classHead = classing ? new Int32Array(n) : null;
-  let classCount = 0;
   for (let c = 0; c < n; c += 1) {
     const v = index === null ? c : index[c];
     const x = ((positions[3 * v] - minX) * inv + 0.5) | 0;
@@ -98,7 +160,6 @@ function positionCells(n, index, positions, min, inv, classes = null) {
       h = (h + 1) & mask;
       cell = table[h];
     }
-    let k = EMPTY;
     if (cell === EMPTY) {
       cell = count;
       count += 1;
@@ -107,40 +168,18 @@ function positionCells(n, index, positions, min, inv, classes = null) {
       cells[3 * cell + 1] = y;
       cells[3 * cell + 2] = z;
       firstCorner[cell] = c;
-      if (classing) classHead[cell] = EMPTY;
       if (2 * count > size) {
         size *= 2;
         mask = size - 1;
         table = rehash(cells, count, size);
-      }
-    } else if (classing) {
-      k = classHead[cell];
-      while (k !== EMPTY) {
-        const r = classFirst[k];
-        const w = index === null ? r : index[r];
-        if (v === w || ((groups === null || groups[(c / 3) | 0] === groups[(r / 3) | 0]) &&
-            sameAttributes(normals, uvs, colors, v, w, inv))) break;
-        k = classNext[k];
+        capacity = Math.min(n, size / 2) + 1;
+        cells = grown(cells, 3 * capacity);
+        firstCorner = grown(firstCorner, capacity);
       }
     }
     cellOf[c] = cell;
-    if (classing) {
-      if (k === EMPTY) {
-        if (classCount >= limit) {
-          classing = false;
-        } else {
-          k = classCount;
-          classCount += 1;
-          classFirst[k] = c;
-          classNext[k] = classHead[cell];
-          classHead[cell] = k;
-        }
-      }
-      if (classing) classOf[c] = k;
-    }
   }
-  const firstClasses = classes && classing ? { classOf, firstCorner: classFirst, count: classCount } : null;
-  return { cellOf, firstCorner, count, classes: firstClasses };
+  return { cellOf, firstCorner, count };
 }
 
 function rehash(cells, count, size) {
@@ -194,9 +233,11 @@ export function weldSoup({ positions, normals = null, uvs = null, colors = null,
   cornerCount, tolerance, boxMin = boxOf(positions).min) {
   const n = cornerCount;
   const inv = 1 / tolerance;
-  const full = normals ? { normals, uvs, colors, groups, limit: Math.ceil(WELD_KEEP_RATIO * n) } : null;
-  const cells = positionCells(n, index, positions, boxMin, inv, full);
-  let classes = cells.classes;
+  const all = normals ? { normals, uvs, colors } : null;
+  const cells = positionCells(n, index, positions, boxMin, inv);
+  const limit = Math.ceil(WELD_KEEP_RATIO * n);
+  let classes = all && !surelyOverLimit(n, index, cells.cellOf, cells.count, normals, inv, limit)
+    ? classify(n, index, cells.cellOf, cells.count, all, groups, inv, limit) : null;
   const needsNormals = classes === null;
   if (!classes && (uvs || colors || groups)) {
     classes = classify(n, index, cells.cellOf, cells.count, { uvs, colors }, groups, inv);

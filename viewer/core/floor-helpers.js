@@ -12,12 +12,11 @@ const scratchSize = new Vector3();
 export class FloorHelpers {
   /**
    * @param {object} context
-   * @param {Document} context.document draws the contact-shadow texture
    * @param {import('three').Group} context.helpersGroup gets every helper
    * @param {() => import('three').Box3 | null} context.modelBox the shown model's box, or null
    * @param {(name: string, payload: unknown) => void} context.emit
    */
-  constructor({ document, helpersGroup, modelBox, emit }) {
+  constructor({ helpersGroup, modelBox, emit }) {
     this.helpersGroup = helpersGroup;
     this.modelBox = modelBox;
     this.emit = emit;
@@ -28,7 +27,7 @@ export class FloorHelpers {
     this.contactShadowEnabled = true;
     this.gridStepLabel = '';
     this.infiniteGrid = new InfiniteGrid();
-    this.studioFloor = new StudioFloor(document);
+    this.studioFloor = new StudioFloor();
     this.bboxOutline = null;
     helpersGroup.add(this.infiniteGrid.mesh, this.studioFloor.shadowCatcher, this.studioFloor.contactShadow);
     this.layout(START_EXTENT);

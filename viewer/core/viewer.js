@@ -157,7 +157,7 @@ export class Viewer {
       },
     });
     addSceneGraph(this.scene, this.groups);
-    this.floor = new FloorHelpers({ document: this.document, helpersGroup: this.helpersGroup, modelBox, emit });
+    this.floor = new FloorHelpers({ helpersGroup: this.helpersGroup, modelBox, emit });
     this.clipping = new Clipping({ renderer, helperGroup: this.clipHelperGroup, modelBox });
     this.picking = new Picking({
       canvas: renderer.domElement, camera: () => this.cameras.activeCamera, root: () => this.model.loadedRoot,

@@ -112,6 +112,102 @@ export function mapWallThickness(records, diagonal, { onStep } = {}) {
   });
 }
 
+// The wall-thickness map spread over several kernels: the tree built once and handed over as
+// its parts, the vertices' first vertex of equal key found apart, each share's rays cast
+// against the tree, and one summary of all the shares' values. The result equals
+// mapWallThickness's.
+
+// { nodeCount, nodes, order, verts } of the tree at `tree` (kernel_bvh_parts), copied out.
+function treeParts(k, tree) {
+  k.exports.kernel_bvh_parts(tree);
+  const [nodeCount, nodesAt, orderAt, vertsAt, triCount] = k.f64.slice(k.scratch / 8, k.scratch / 8 + 5);
+  const order = k.copyOut(Uint32Array, orderAt >>> 0, triCount);
+  return {
+    nodes: k.copyOut(Uint8Array, nodesAt >>> 0, nodeCount * 32),
+    order,
+    verts: k.copyOut(Float32Array, vertsAt >>> 0, order.length * 9),
+  };
+}
+
+/** The records' tree as { nodes (Uint8Array, 32 bytes a node), order (Uint32Array), verts (Float32Array) }. */
+export function thicknessTree(records) {
+  const k = getKernel();
+  return k.session((mem) => {
+    const tree = created(k.exports.kernel_thickness_tree_create(copyRecords(k, mem, records, false), records.length));
+    try {
+      return treeParts(k, tree);
+    } finally {
+      k.exports.kernel_bvh_destroy(tree);
+    }
+  });
+}
+
+/** Per vertex, the number of the first vertex whose thickness it takes (Uint32Array). */
+export function thicknessCells(records, diagonal) {
+  const k = getKernel();
+  return k.session((mem) => {
+    const cells = created(k.exports.kernel_thickness_cells_create(copyRecords(k, mem, records, true), records.length, diagonal));
+    try {
+      const [count, at] = k.f64.slice(k.scratch / 8, k.scratch / 8 + 2);
+      return k.copyOut(Uint32Array, at >>> 0, count);
+    } finally {
+      k.exports.kernel_deviation_cells_destroy(cells);
+    }
+  });
+}
+
+/**
+ * Casts the rays of the records' vertices range by range against the tree: nextRange() gives
+ * the next [first, end) (vertices numbered over all records in order) or null; onRange(first,
+ * values) receives its values (Float32Array: thickness, -1 for none, NaN where an earlier
+ * vertex's is taken; a view valid during the call). cells: thicknessCells of the records, or
+ * an empty array to find them here. Returns the reference thickness.
+ */
+export function measureThicknessShare(records, tree, diagonal, { cells = new Uint32Array(0), nextRange, onRange, onStep }) {
+  const k = getKernel();
+  return k.session((mem) => {
+    const table = copyRecords(k, mem, records, true);
+    const nodes = mem.copyIn(tree.nodes, Uint8Array);
+    const job = created(k.exports.kernel_thickness_share_create(table, records.length, diagonal, nodes,
+      tree.nodes.length / 32, mem.copyIn(tree.order, Uint32Array), mem.copyIn(tree.verts, Float32Array),
+      tree.order.length, cells.length > 0 ? mem.copyIn(cells, Uint32Array) : 0, cells.length));
+    const reference = k.f64[k.scratch / 8];
+    try {
+      for (let range = nextRange(); range; range = nextRange()) {
+        k.exports.kernel_thickness_share_range(job, range[0], range[1]);
+        runSteps(k, k.exports.kernel_thickness_share_step, job, THICKNESS_STEP, onStep);
+        const of = k.f64[k.scratch / 8 + 1];
+        onRange(range[0], new Float32Array(k.memory.buffer, k.exports.kernel_thickness_share_values(job) >>> 0, of));
+      }
+      return reference;
+    } finally {
+      k.exports.kernel_thickness_share_destroy(job);
+    }
+  });
+}
+
+/**
+ * mapWallThickness's result ({ colorsPerRecord, minThickness, maxRefThickness }) from the
+ * shares' values joined in vertex order (Float32Array), the cells, each record's vertex count
+ * and the reference thickness.
+ */
+export function summarizeThickness(values, cells, vertexCounts, reference) {
+  const k = getKernel();
+  return k.session((mem) => {
+    const summary = created(k.exports.kernel_thickness_summary_create(mem.copyIn(values, Float32Array), values.length,
+      cells.length > 0 ? mem.copyIn(cells, Uint32Array) : 0, cells.length, mem.copyIn(vertexCounts, Uint32Array),
+      vertexCounts.length, reference));
+    try {
+      const minThickness = k.f64[k.scratch / 8];
+      const colorsPerRecord = Array.from(vertexCounts, (n, i) =>
+        k.copyOut(Float32Array, k.exports.kernel_thickness_summary_colors(summary, i) >>> 0, n * 3));
+      return { colorsPerRecord, minThickness, maxRefThickness: reference };
+    } finally {
+      k.exports.kernel_thickness_summary_destroy(summary);
+    }
+  });
+}
+
 /**
  * Deviation of the records (model A) from the reference soup (model B, 9 per triangle,
  * world space), in millimetres. Returns { colorsPerRecord, minMm, meanMm, rmsMm, maxMm,
@@ -165,14 +261,7 @@ export function deviationReferenceTree(refTriVerts) {
   return k.session((mem) => {
     const tree = created(k.exports.kernel_deviation_tree_create(...copySoup(mem, refTriVerts)));
     try {
-      k.exports.kernel_bvh_parts(tree);
-      const [nodeCount, nodesAt, orderAt, vertsAt, triCount] = k.f64.slice(k.scratch / 8, k.scratch / 8 + 5);
-      const order = k.copyOut(Uint32Array, orderAt >>> 0, triCount);
-      return {
-        nodes: k.copyOut(Uint8Array, nodesAt >>> 0, nodeCount * 32),
-        order,
-        verts: k.copyOut(Float32Array, vertsAt >>> 0, order.length * 9),
-      };
+      return treeParts(k, tree);
     } finally {
       k.exports.kernel_bvh_destroy(tree);
     }

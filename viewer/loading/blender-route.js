@@ -1,7 +1,6 @@
 // Loads through the local Blender: the host converts the file on disk to GLB and the GLB is
 // read as glTF with this load's manager, so its clips are kept.
 import { convertViaBlender } from '../host/host-bridge.js';
-import { readGltf } from './gltf-reader.js';
 import { requireLocalFileUrl } from './load-source.js';
 import { UserFacingError } from '../base/user-facing-error.js';
 
@@ -19,6 +18,7 @@ export async function convertThroughBlender({ source, manager, status }) {
   const glbPath = await convertViaBlender(source.path);
   if (typeof glbPath !== 'string' || !glbPath) throw new UserFacingError(NO_RESULT_MESSAGE);
   status('Загрузка сконвертированной геометрии…');
+  const { readGltf } = await import('./gltf-reader.js');
   const { root, animations } = await readGltf(requireLocalFileUrl(glbPath), manager);
   return { root, animations, usedBlenderBridge: true };
 }
@@ -27,7 +27,7 @@ export async function convertThroughBlender({ source, manager, status }) {
 export async function readThroughBlender(ctx) {
   const EXT = ctx.source.ext.toUpperCase();
   if (!ctx.source.path) throw new UserFacingError(desktopOnlyMessage(EXT));
-  if (!ctx.request.blenderAvailable) throw new UserFacingError(blenderMissingMessage(EXT));
+  if (!(await ctx.request.blenderAvailable)) throw new UserFacingError(blenderMissingMessage(EXT));
   ctx.status(`Конвертация .${EXT} через локальный Blender…`);
   return convertThroughBlender(ctx);
 }

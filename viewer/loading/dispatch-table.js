@@ -1,20 +1,32 @@
 // The readers of the load pipeline by extension, in the order they are tried, with their
 // status text, display name and, for FBX and USD, the Blender fallback. The up axis of a
-// direct load is the format record's `defaultUp`.
-import { readCad } from './cad-reader.js';
-import { readRhino } from './rhino-reader.js';
-import { readDxf, readGcode, readOff, readPointCloudText } from './text-format-readers.js';
-import { read3mf, readAmf, readObj, readPly } from './mesh-readers.js';
+// direct load is the format record's `defaultUp`. Every reader but the STL one is loaded, with
+// its libraries, when a file of its kind is first read, so starting the application does not
+// fetch and parse them.
 import { readStl, STL_STATUS_TEXT } from './stl/stl-reader.js';
-import { readGltf } from './gltf-reader.js';
-import {
-  read3ds, readCollada, readFbx, readKmz, readLwo, readUsd, readVox, readVrml,
-} from './scene-readers.js';
-import { readPcd, readVtk } from './point-data-readers.js';
+
+/** A reader of the module `load()` gives, by its exported name. */
+const later = (load, name) => async (ctx) => (await load())[name](ctx);
+const cadReader = () => import('./cad-reader.js');
+const rhinoReader = () => import('./rhino-reader.js');
+const textReaders = () => import('./text-format-readers.js');
+const meshReaders = () => import('./mesh-readers.js');
+const gltfReader = () => import('./gltf-reader.js');
+const sceneReaders = () => import('./scene-readers.js');
+const pointDataReaders = () => import('./point-data-readers.js');
+const readCad = later(cadReader, 'readCad');
+const readRhino = later(rhinoReader, 'readRhino');
+const [readDxf, readGcode, readOff, readPointCloudText] = ['readDxf', 'readGcode', 'readOff', 'readPointCloudText']
+  .map((name) => later(textReaders, name));
+const [read3mf, readAmf, readObj, readPly] = ['read3mf', 'readAmf', 'readObj', 'readPly'].map((name) => later(meshReaders, name));
+const [read3ds, readCollada, readFbx, readKmz, readLwo, readUsd, readVox, readVrml] = [
+  'read3ds', 'readCollada', 'readFbx', 'readKmz', 'readLwo', 'readUsd', 'readVox', 'readVrml',
+].map((name) => later(sceneReaders, name));
+const [readPcd, readVtk] = ['readPcd', 'readVtk'].map((name) => later(pointDataReaders, name));
 
 export const FBX_FALLBACK_WARNING = 'Использован резервный импорт через Blender (нестандартный FBX).';
 
-const readGltfBranch = async ({ source, manager }) => readGltf(source.url(), manager);
+const readGltfBranch = async ({ source, manager }) => (await gltfReader()).readGltf(source.url(), manager);
 
 export const BRANCHES = Object.freeze([
   {

@@ -56,7 +56,9 @@ async function runBranch(branch, ctx, EXT) {
     };
   } catch (failure) {
     const { fallback } = branch;
-    if (!fallback || isWorkerCancelled(failure) || !ctx.source.path || !ctx.request.blenderAvailable) throw loadFailure(failure, EXT, loaderName);
+    if (!fallback || isWorkerCancelled(failure) || !ctx.source.path || !(await ctx.request.blenderAvailable)) {
+      throw loadFailure(failure, EXT, loaderName);
+    }
     ctx.status(fallback.status);
     if (fallback.warning) ctx.warnings.push(fallback.warning);
     try {
@@ -90,7 +92,7 @@ async function dispatch(ctx) {
 /**
  * Loads one model. Request: `filePath` or `file`, `sideFiles` (files given with a dropped
  * `file`: buffers, MTL, textures, layers), `cadQuality` ("standard"), `forceBlender`,
- * `blenderAvailable`, `onStatus(text, { cancellable })` (cancellable: a worker job that `signal`
+ * `blenderAvailable` (or a promise of it, while the search runs), `onStatus(text, { cancellable })` (cancellable: a worker job that `signal`
  * can cancel runs from now on), `onProgress(fraction)` (0–1, from readers that follow their
  * reading and parsing), `signal`. Resolves with the loaded-model record; a cancelled load fails
  * with WORKER_CANCELLED.
@@ -101,7 +103,7 @@ export async function loadModel(request = {}) {
     file: request.file ?? null,
     cadQuality: request.cadQuality ?? 'standard',
     forceBlender: request.forceBlender === true,
-    blenderAvailable: request.blenderAvailable === true,
+    blenderAvailable: Promise.resolve(request.blenderAvailable).then((found) => found === true, () => false),
     sideFiles: Array.isArray(request.sideFiles) ? request.sideFiles : [],
     onProgress: (fraction) => {
       try {

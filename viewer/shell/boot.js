@@ -11,6 +11,7 @@ import * as host from '../host/host-bridge.js';
 import { loadKernel } from '../kernel/loader.js';
 import { createAppState } from './app-state.js';
 import { createOpenFlow, extensionOfPath } from './open-flow.js';
+import { startEarlyLoad } from './early-load.js';
 import { createLiveWatch } from './live-watch.js';
 import { installDrop } from './drop.js';
 import { installHotkeys } from './hotkeys.js';
@@ -63,6 +64,10 @@ import { registerThicknessFeature } from './thickness-commands.js';
 import { registerLodCommands } from './lod-commands.js';
 
 const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
+// Paths the open flow does not hand to the load pipeline as they are.
+const OPENED_OTHERWISE = new Set(['zip', 'v3dproj']);
+// Lets waiting tasks (a running read's next piece, host answers) run before the next step.
+const nextTask = () => new Promise((resolve) => { setTimeout(resolve, 0); });
 const byId = (id) => document.getElementById(id);
 const badgeOf = (ext) => ({ text: badgeText(ext), category: `cat-${findFormat(ext)?.category ?? 'mesh'}` });
 
@@ -74,10 +79,25 @@ export async function boot() {
   const kernelReady = loadKernel().catch((error) => console.warn(error));
   const detected = Promise.all([host.detectBlender(), host.detectPimbrookSuite()]);
   const startup = host.isHostPresent() ? Promise.all([host.getStartupFile(), host.getStartupExtras()]) : null;
+  const state = createAppState();
+  // The model named on the command line is read and parsed while the interface is built: the
+  // building starts once the file's bytes flow to the reader's worker, and its steps give way
+  // to the event loop between them, which the read needs to go on. A reader on this thread
+  // runs to its end first.
+  const [startupFile] = startup ? await startup : [null];
+  const early = startupFile && !OPENED_OTHERWISE.has(extensionOfPath(startupFile))
+    ? startEarlyLoad(startupFile, { load: loadModel, readMeta: host.getFileMeta }, {
+      cadQuality: state.cadQuality, blenderAvailable: detected.then(([blenderPath]) => Boolean(blenderPath)),
+    })
+    : null;
   installLayout();
   installBarFit();
   installBusyOverlay();
-  const state = createAppState();
+  if (early) {
+    showBusy(true, 'Чтение файла…');
+    await early.flowing;
+  }
+  await nextTask();
   const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), {
     statistics: statisticsService, bvhBuilder: createSceneBvhBuilder(), edgeBuilder: createFeatureEdgeBuilder(),
     simplifier: createWorkerSimplifier(),
@@ -94,6 +114,7 @@ export async function boot() {
     displayUnit: state.displayUnit, sourceUnit: state.sourceUnit, loaderName: state.loaderName,
   }));
   installStatsPanel(document, renderStats);
+  await nextTask();
 
   const viewState = createViewStateRegistry();
   const commands = createCommandRegistry({
@@ -166,6 +187,7 @@ export async function boot() {
       signalModelShown(tab.name, viewer);
     },
     setSiblings: (paths, currentPath, options) => folderNav.setSiblings(paths, currentPath, options),
+    takeEarlyLoad: (path, busy) => early?.take(path, busy) ?? null,
     onPathOpened: recordOpened,
     onEmptyState: () => {
       hideFilePill();
@@ -194,6 +216,7 @@ export async function boot() {
     captureViewState: () => viewState.capture('reload'),
   });
 
+  await nextTask();
   registerAppCommands(commands, { viewer });
   registerFileCommands(commands, { state, openFlow, liveWatch, folderNav });
   registerViewCommands(commands, { viewer, state });

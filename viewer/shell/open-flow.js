@@ -24,7 +24,9 @@ export const extensionOfPath = (path) => extensionOf(fileNameOf({ filePath: path
  *        setSiblings(paths, currentPath, { openGallery, pending }),
  *        onPathOpened({ path, name, ext, size, modelPath, isCurrent() }) — a model shown from a path,
  *          recorded under the archive's path when it came from one,
- *        optional: openProject(path, options with isCurrent()), applyDroppedProject(text) }
+ *        optional: openProject(path, options with isCurrent()), applyDroppedProject(text),
+ *          takeEarlyLoad(path, busy) — `{ loading, meta }` of `path` already asked for (see
+ *          early-load.js), or null }
  * `viewState` is the view-state registry: tabs keep its "tab" scope, and a preserved view
  * (a reload) is restored in its "reload" scope once the new model is shown.
  */
@@ -123,15 +125,17 @@ export function createOpenFlow(ctx) {
         archiveSiblings = models;
         showToast(models.length > 1 ? `Архив распакован: найдено моделей — ${models.length}` : 'Модель из ZIP-архива загружена', 'ok');
       }
-      const meta = await host.getFileMeta(loadPath);
+      const busy = busyFor(open, 'Чтение файла…');
+      const early = options.forceBlender || options.cadQuality ? null : ctx.takeEarlyLoad?.(loadPath, busy) ?? null;
+      const meta = await (early?.meta ?? host.getFileMeta(loadPath));
       if (!isCurrentRequest(state, request)) return false;
-      const loaded = await ctx.load({
+      const loaded = await (early?.loading ?? ctx.load({
         filePath: loadPath,
         cadQuality: options.cadQuality ?? state.cadQuality,
         forceBlender: Boolean(options.forceBlender),
         blenderAvailable: Boolean(state.blenderPath),
-        ...busyFor(open, 'Чтение файла…'),
-      });
+        ...busy,
+      }));
       if (!isCurrentRequest(state, request)) {
         disposeRoot(loaded.root);
         return false;

@@ -1,6 +1,6 @@
 // The heavy-geometry worker's protocol on the job client, its operations run in-process on
 // the real kernel: progress order, cancel, crash, unknown operation, a model replaced while
-// the job ran, a deviation spread over several workers; and the mesh records sent to it
+// the job ran, a thickness map and a deviation spread over several workers; and the mesh records sent to it
 // (gaps, private copies, transfers, colour bake).
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
@@ -210,6 +210,41 @@ test('a spread deviation fails with a share\'s message, and cancel stops every w
   assert.equal(client.pendingCount, 0);
   assert.equal(made.filter((w) => w.terminated).length, 3, 'every share\'s worker is terminated');
 });
+
+// A shell: an outer sphere, a smaller one inside it in a moved record without normals (made
+// from its index) and with a NaN vertex, and an open plate whose rays escape.
+function thicknessCase() {
+  const outer = new Mesh(new SphereGeometry(1, 160, 120));
+  const inner = new Mesh(new SphereGeometry(0.85, 48, 32));
+  inner.geometry.deleteAttribute('normal');
+  inner.geometry.attributes.position.array[7] = NaN;
+  inner.position.set(0.08, 0, -0.04);
+  const plate = new Mesh(new BoxGeometry(0.5, 0.02, 0.5, 8, 1, 8).toNonIndexed());
+  plate.position.set(2, 0, 0);
+  for (const m of [outer, inner, plate]) m.updateMatrixWorld(true);
+  return [outer, inner, plate];
+}
+
+for (const isolated of [undefined, false]) {
+  test(`a thickness map spread over three workers gives exactly the one-worker colours (${isolated ?? 'shared'})`, async (t) => {
+    const saved = Object.getOwnPropertyDescriptor(globalThis, 'crossOriginIsolated');
+    Object.defineProperty(globalThis, 'crossOriginIsolated', { value: isolated, configurable: true });
+    t.after(() => (saved ? Object.defineProperty(globalThis, 'crossOriginIsolated', saved) : delete globalThis.crossOriginIsolated));
+    const want = await clientWith([], { shares: 1 }).client.runThickness(records(thicknessCase()), 40);
+    const { client, made } = clientWith([], { shares: 3, spreadAbove: 0 });
+    const progress = [];
+    const got = await client.runThickness(records(thicknessCase()), 40, (p, l) => progress.push([p, l]));
+    assert.equal(made.length, 3);
+    assert.ok(got.minThickness > 0 && got.minThickness < 0.05, 'the plate is the thinnest wall');
+    const colours = new Set(Array.from(got.colorsPerMesh[0].colors.subarray(0, 3000), (c) => c.toFixed(4)));
+    assert.ok(colours.size > 3, 'walls of several thicknesses');
+    assert.deepEqual(got, want);
+    assert.deepEqual(progress[0], [8, 'Построение BVH-дерева…']);
+    assert.deepEqual(progress.at(-1), [96, 'Расчёт карты толщины…']);
+    progress.slice(1).forEach(([p], i) => assert.ok(p >= progress[i][0], 'progress never goes back'));
+    assert.equal(client.pendingCount, 0);
+  });
+}
 
 test('a result for a model replaced meanwhile is dropped', async () => {
   let root = { name: 'A' };

@@ -185,6 +185,19 @@ test('FBX and USD fall back to Blender only from disk with Blender present', asy
   assert.equal(calls.length, 2);
 });
 
+test('Blender availability may still be a search under way: its answer decides the fallback', async () => {
+  const glbPath = put('converted/later.glb', glb(QUAD));
+  const calls = fakeHost({ convert_via_blender: () => glbPath });
+  const fbx = put('models/later.fbx', 'Kaydara FBX Binary  \0garbage');
+  const found = await loadModel({ filePath: fbx, blenderAvailable: Promise.resolve(true) });
+  assert.equal(found.loaderName, 'Blender Fallback (FBX → GLB)');
+  await assert.rejects(loadModel({ filePath: fbx, blenderAvailable: Promise.resolve(false) }), /FBXLoader/);
+  const blend = put('models/later.blend', 'BLENDER');
+  await rejectsWith({ filePath: blend, blenderAvailable: Promise.resolve(null) },
+    'Для открытия .BLEND требуется локальный Blender (не обнаружен на системе).');
+  assert.equal(calls.length, 1);
+});
+
 test('OBJ companion MTL: none found loads quietly, a failing one adds its single warning', async () => {
   const quiet = put('obj-none/model.obj', objText(QUAD));
   fakeHost({ check_sibling_mtl: null });

@@ -8,6 +8,11 @@
 import { BinaryStlStream, isPlainBinaryStl, parseBinaryStl } from '../loading/stl/binary-stl.js';
 import { announcedLength, fetchOk, readResponseBytes, streamResponseBody } from '../loading/response-bytes.js';
 import { isUserFacing } from '../base/user-facing-error.js';
+import { loadKernel } from '../kernel/loader.js';
+
+// The kernel parses facets about twice as fast; pieces that come before it is loaded, or all
+// of them should it fail to load, are parsed in JavaScript with the very same result.
+loadKernel().catch(() => {});
 
 const PROGRESS_EVERY_BYTES = 4 * 2 ** 20;
 

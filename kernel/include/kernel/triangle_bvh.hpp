@@ -1,4 +1,4 @@
-// Bounding-volume hierarchy over a flat soup of world-space triangles: box-middle split,
+// Bounding-volume hierarchy over a flat soup of world-space triangles: surface-area splits,
 // first-hit ray casts (optionally against clipping planes) and nearest-surface distance.
 // The tree is immutable once built; queries keep their traversal stack on the call stack,
 // allocate nothing and may run concurrently on one tree.

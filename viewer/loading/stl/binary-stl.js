@@ -4,6 +4,9 @@
 // (box, bounding sphere, area, signed volume). A facet normal that is missing (zero, the common
 // exporter default), not of unit length or not finite is replaced by the facet's own geometric
 // normal.
+import { isKernelLoaded } from '../../kernel/loader.js';
+import { parseStlFacetsInKernel } from '../../kernel/stl-facets.js';
+
 const HEADER_BYTES = 84;
 const FACET_BYTES = 50;
 const COLOR_TAG = [0x43, 0x4f, 0x4c, 0x4f, 0x52, 0x3d]; // "COLOR=", which STLLoader reads as vertex colours
@@ -26,7 +29,51 @@ export function isPlainBinaryStl(buffer) {
 
 const toInt8 = (x) => Math.round(Math.max(-1, Math.min(1, x)) * 127);
 
-/** Facets into the mesh arrays, whole facets at a time; a facet split between pieces is carried over. */
+/** What parseStlFacetsInKernel (viewer/kernel/stl-facets.js) does, without the kernel. */
+export function parseStlFacetsHere(bytes, count, positions, normals, first, sums) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, count * FACET_BYTES);
+  let [minX, minY, minZ] = sums.min;
+  let [maxX, maxY, maxZ] = sums.max;
+  let { area, volume, fixedNormals } = sums;
+  for (let f = first, at = 0; f < first + count; f += 1, at += FACET_BYTES) {
+    const o = f * 9;
+    for (let k = 0; k < 9; k += 1) positions[o + k] = view.getFloat32(at + 12 + 4 * k, true);
+    const ax = positions[o], ay = positions[o + 1], az = positions[o + 2];
+    const bx = positions[o + 3], by = positions[o + 4], bz = positions[o + 5];
+    const cx = positions[o + 6], cy = positions[o + 7], cz = positions[o + 8];
+    minX = Math.min(minX, ax, bx, cx); maxX = Math.max(maxX, ax, bx, cx);
+    minY = Math.min(minY, ay, by, cy); maxY = Math.max(maxY, ay, by, cy);
+    minZ = Math.min(minZ, az, bz, cz); maxZ = Math.max(maxZ, az, bz, cz);
+    const ux = bx - ax, uy = by - ay, uz = bz - az;
+    const vx = cx - ax, vy = cy - ay, vz = cz - az;
+    const gx = uy * vz - uz * vy, gy = uz * vx - ux * vz, gz = ux * vy - uy * vx;
+    const doubleArea = Math.sqrt(gx * gx + gy * gy + gz * gz);
+    area += doubleArea / 2;
+    volume += (ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx)) / 6;
+    let nx = view.getFloat32(at, true), ny = view.getFloat32(at + 4, true), nz = view.getFloat32(at + 8, true);
+    const length = Math.sqrt(nx * nx + ny * ny + nz * nz);
+    if (!(length > 0.5 && length < 1.5)) {
+      fixedNormals += 1;
+      const g = doubleArea > 0 && Number.isFinite(doubleArea) ? doubleArea : 1;
+      nx = gx / g; ny = gy / g; nz = gz / g;
+    }
+    const ix = toInt8(nx), iy = toInt8(ny), iz = toInt8(nz);
+    for (let k = 0; k < 9; k += 3) {
+      normals[o + k] = ix;
+      normals[o + k + 1] = iy;
+      normals[o + k + 2] = iz;
+    }
+  }
+  sums.min = [minX, minY, minZ];
+  sums.max = [maxX, maxY, maxZ];
+  Object.assign(sums, { area, volume, fixedNormals });
+}
+
+/**
+ * Facets into the mesh arrays, whole facets at a time; a facet split between pieces is carried
+ * over. Each run of facets goes through the kernel when it is loaded in this realm, else
+ * through the same arithmetic here: either gives the very same arrays and sums.
+ */
 class FacetParser {
   constructor(facets) {
     this.facets = facets;
@@ -35,11 +82,7 @@ class FacetParser {
     this.done = 0;
     this.carry = new Uint8Array(FACET_BYTES);
     this.carried = 0;
-    this.min = [Infinity, Infinity, Infinity];
-    this.max = [-Infinity, -Infinity, -Infinity];
-    this.area = 0;
-    this.volume = 0;
-    this.fixedNormals = 0;
+    this.sums = { min: [Infinity, Infinity, Infinity], max: [-Infinity, -Infinity, -Infinity], area: 0, volume: 0, fixedNormals: 0 };
   }
 
   /** Takes the next bytes after the header (a Uint8Array). */
@@ -51,11 +94,11 @@ class FacetParser {
       this.carried += take;
       at = take;
       if (this.carried < FACET_BYTES) return;
-      this.parse(new DataView(this.carry.buffer), 1);
+      this.parse(this.carry, 1);
       this.carried = 0;
     }
     const whole = Math.floor((bytes.length - at) / FACET_BYTES);
-    if (whole > 0) this.parse(new DataView(bytes.buffer, bytes.byteOffset + at, whole * FACET_BYTES), whole);
+    if (whole > 0) this.parse(bytes.subarray(at, at + whole * FACET_BYTES), whole);
     at += whole * FACET_BYTES;
     if (at < bytes.length) {
       this.carry.set(bytes.subarray(at), 0);
@@ -63,63 +106,32 @@ class FacetParser {
     }
   }
 
-  parse(view, count) {
-    const { positions, normals } = this;
-    const end = Math.min(this.facets, this.done + count);
-    let [minX, minY, minZ] = this.min;
-    let [maxX, maxY, maxZ] = this.max;
-    let { area, volume, fixedNormals } = this;
-    for (let f = this.done, at = 0; f < end; f += 1, at += FACET_BYTES) {
-      const o = f * 9;
-      for (let k = 0; k < 9; k += 1) positions[o + k] = view.getFloat32(at + 12 + 4 * k, true);
-      const ax = positions[o], ay = positions[o + 1], az = positions[o + 2];
-      const bx = positions[o + 3], by = positions[o + 4], bz = positions[o + 5];
-      const cx = positions[o + 6], cy = positions[o + 7], cz = positions[o + 8];
-      minX = Math.min(minX, ax, bx, cx); maxX = Math.max(maxX, ax, bx, cx);
-      minY = Math.min(minY, ay, by, cy); maxY = Math.max(maxY, ay, by, cy);
-      minZ = Math.min(minZ, az, bz, cz); maxZ = Math.max(maxZ, az, bz, cz);
-      const ux = bx - ax, uy = by - ay, uz = bz - az;
-      const vx = cx - ax, vy = cy - ay, vz = cz - az;
-      const gx = uy * vz - uz * vy, gy = uz * vx - ux * vz, gz = ux * vy - uy * vx;
-      const doubleArea = Math.sqrt(gx * gx + gy * gy + gz * gz);
-      area += doubleArea / 2;
-      volume += (ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx)) / 6;
-      let nx = view.getFloat32(at, true), ny = view.getFloat32(at + 4, true), nz = view.getFloat32(at + 8, true);
-      const length = Math.sqrt(nx * nx + ny * ny + nz * nz);
-      if (!(length > 0.5 && length < 1.5)) {
-        fixedNormals += 1;
-        const g = doubleArea > 0 && Number.isFinite(doubleArea) ? doubleArea : 1;
-        nx = gx / g; ny = gy / g; nz = gz / g;
-      }
-      const ix = toInt8(nx), iy = toInt8(ny), iz = toInt8(nz);
-      for (let k = 0; k < 9; k += 3) {
-        normals[o + k] = ix;
-        normals[o + k + 1] = iy;
-        normals[o + k + 2] = iz;
-      }
-    }
-    this.done = end;
-    this.min = [minX, minY, minZ];
-    this.max = [maxX, maxY, maxZ];
-    Object.assign(this, { area, volume, fixedNormals });
+  parse(bytes, count) {
+    const take = Math.min(count, this.facets - this.done);
+    if (take <= 0) return;
+    if (isKernelLoaded()) parseStlFacetsInKernel(bytes, take, this.positions, this.normals, this.done, this.sums);
+    else parseStlFacetsHere(bytes, take, this.positions, this.normals, this.done, this.sums);
+    this.done += take;
   }
 
   /** The parsed mesh (see parseBinaryStl). */
   finish() {
-    const { positions, normals, facets, fixedNormals, min, max } = this;
+    const { positions, normals, facets } = this;
+    const { min, max, fixedNormals } = this.sums;
     const empty = facets === 0 || !Number.isFinite(min[0] + max[0] + min[1] + max[1] + min[2] + max[2]);
     const box = empty ? { min: [0, 0, 0], max: [0, 0, 0] } : { min, max };
     const center = box.min.map((v, a) => (v + box.max[a]) / 2);
+    const [x, y, z] = center;
     let radius2 = 0;
     for (let i = 0; i < positions.length; i += 3) {
-      const dx = positions[i] - center[0], dy = positions[i + 1] - center[1], dz = positions[i + 2] - center[2];
+      const dx = positions[i] - x, dy = positions[i + 1] - y, dz = positions[i + 2] - z;
       const d2 = dx * dx + dy * dy + dz * dz;
       if (d2 > radius2) radius2 = d2;
     }
     return {
       positions, normals, facets, fixedNormals, box,
       sphere: { center, radius: empty ? 0 : Math.sqrt(radius2) },
-      surfaceArea: this.area, signedVolume: this.volume,
+      surfaceArea: this.sums.area, signedVolume: this.sums.volume,
     };
   }
 }

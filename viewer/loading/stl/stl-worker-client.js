@@ -11,12 +11,14 @@ export const STL_WORKER_FAILED_TEXT = 'Ошибка фонового поток�
 export const stlWorkersAvailable = () => typeof Worker !== 'undefined';
 
 // A handed-over file is read into one buffer of this size and goes to the worker as copies of
-// each piece, one in flight: no more than two pieces of the file are held at any time.
+// each piece, a few in flight, so the worker has work while the interface thread is busy with
+// something else: no more than PIECES_AHEAD + 1 pieces of the file are held at any time.
 const PIECE_BYTES = 8 * 2 ** 20;
+const PIECES_AHEAD = 16;
 
 const SHORTER_TEXT = 'Ошибка чтения файла: файл стал короче, чем был при открытии.';
 
-/** Feeds a handed file to the worker piece by piece, the next piece when the worker took the last. */
+/** Feeds a handed file to the worker piece by piece, a next piece each time the worker took one. */
 function feeder(worker, file) {
   const buffer = new ArrayBuffer(Math.max(1, Math.min(PIECE_BYTES, file.size)));
   let sent = 0;
@@ -29,7 +31,7 @@ function feeder(worker, file) {
     worker.postMessage({ piece }, [piece]);
   };
   worker.postMessage({ length: file.size });
-  next();
+  for (let i = 0; i < PIECES_AHEAD; i += 1) next();
   return next;
 }
 
