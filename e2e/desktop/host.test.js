@@ -43,6 +43,15 @@ test('the host-presence object describes the platform', async () => {
   assert.deepEqual(info, { platform: 'linux', prefix: 'localfile://localhost', invoke: 'function', listen: 'function', frozen: true });
 });
 
+test('the viewport multisamples unless the host found no GPU to draw with', async () => {
+  const drawing = await desktop.evaluate(() => ({
+    software: window.__KESTRUNE_INTERNALS__.softwareRendering,
+    antialias: document.querySelector('.viewport-canvas').getContext('webgl2').getContextAttributes().antialias,
+  }));
+  assert.equal(typeof drawing.software, 'boolean');
+  assert.equal(drawing.antialias, !drawing.software, JSON.stringify(drawing));
+});
+
 test('the startup file went to the page once; later calls get null', async () => {
   const again = await desktop.evaluate(() => window.__KESTRUNE_INTERNALS__.invoke('get_startup_file', {}));
   assert.equal(again, null);

@@ -9,6 +9,7 @@
 #include "ipc_scheme.hpp"
 #include "paths.hpp"
 #include "protocol.hpp"
+#include "software_rendering.hpp"
 #include "window_commands.hpp"
 
 namespace kestrune {
@@ -71,11 +72,13 @@ void App::restore_window(WindowControl& window) {
 std::string App::bridge_script() const {
 #if defined(_WIN32)
     const char* platform = "windows";
+    const bool software = false;
 #else
     const char* platform = "linux";
+    const bool software = renders_in_software();
 #endif
     return host_bridge_script(platform, std::string(identity::kIpcScheme) + "://localhost",
-                              identity::kFileUrlPrefix);
+                              identity::kFileUrlPrefix, software);
 }
 
 void App::register_commands() {

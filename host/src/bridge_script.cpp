@@ -50,7 +50,10 @@ constexpr const char* kBridgeSource = R"JS((() => {
     }
   }
 
-  const internals = { invoke, listen, platform: config.platform, fileUrlPrefix: config.fileUrlPrefix };
+  const internals = {
+    invoke, listen, platform: config.platform, fileUrlPrefix: config.fileUrlPrefix,
+    softwareRendering: config.softwareRendering,
+  };
   Object.defineProperty(internals, '__emit', { value: emit });
   Object.defineProperty(window, '__KESTRUNE_INTERNALS__', { value: Object.freeze(internals) });
 })();)JS";
@@ -58,9 +61,11 @@ constexpr const char* kBridgeSource = R"JS((() => {
 }  // namespace
 
 std::string host_bridge_script(const std::string& platform, const std::string& ipc_origin,
-                               const std::string& file_url_prefix) {
-    const nlohmann::json config = {
-        {"platform", platform}, {"ipcOrigin", ipc_origin}, {"fileUrlPrefix", file_url_prefix}};
+                               const std::string& file_url_prefix, bool software_rendering) {
+    const nlohmann::json config = {{"platform", platform},
+                                   {"ipcOrigin", ipc_origin},
+                                   {"fileUrlPrefix", file_url_prefix},
+                                   {"softwareRendering", software_rendering}};
     std::string script = kBridgeSource;
     const std::string marker = "__CONFIG__";
     script.replace(script.find(marker), marker.size(), config.dump());

@@ -4,6 +4,7 @@
 
 #include "src/app.hpp"
 #include "src/bridge_script.hpp"
+#include "src/software_rendering.hpp"
 #include "src/window_commands.hpp"
 #include "test_support.hpp"
 
@@ -90,6 +91,8 @@ TEST(App, StartupFileIsDeliveredOnceThroughTheIpcScheme) {
     const std::string script = app.bridge_script();
     EXPECT_NE(script.find(R"("fileUrlPrefix":"localfile://localhost")"), std::string::npos);
     EXPECT_NE(script.find(R"("platform":"linux")"), std::string::npos);
+    EXPECT_NE(script.find(renders_in_software() ? R"("softwareRendering":true)" : R"("softwareRendering":false)"),
+              std::string::npos);
     EXPECT_EQ(script.find("__CONFIG__"), std::string::npos);
 }
 

@@ -74,12 +74,14 @@ function classify(n, index, cellOf, cellCount, { normals = null, uvs = null, col
       const r = firstCorner[k];
       const w = index === null ? r : index[r];
       if (v === w) break;
+      // The newest class is compared outright (in smooth meshes it mostly matches); the older
+      // ones only when their hash matches.
+      if ((!hashed || hashes[k] === hash) && (groups === null || groups[(c / 3) | 0] === groups[(r / 3) | 0]) &&
+          sameAttributes(normals, uvs, colors, v, w, inv)) break;
       if (!hashed) {
         hash = attributeHash(normals, uvs, colors, v, inv);
         hashed = true;
       }
-      if (hashes[k] === hash && (groups === null || groups[(c / 3) | 0] === groups[(r / 3) | 0]) &&
-          sameAttributes(normals, uvs, colors, v, w, inv)) break;
       k = next[k];
     }
     if (k === EMPTY) {

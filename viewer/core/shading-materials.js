@@ -4,7 +4,6 @@ import {
   DoubleSide, FrontSide, LineBasicMaterial, MeshBasicMaterial, MeshMatcapMaterial, MeshNormalMaterial,
   MeshPhysicalMaterial,
 } from 'three';
-import { createMatcapTexture } from './matcap.js';
 import { createOutlineMaterial, createOverhangMaterial, createZebraMaterial } from './shading-shaders.js';
 
 // Colours of the wire, edge and outline materials: at start, under a dark and a light studio.
@@ -14,10 +13,14 @@ const THEME_COLOURS = Object.freeze({
   light: { wireOnly: 0x0284C7, wireOverlay: [0x1E293B, 0.2], edges: [0x1E293B, 0.55], outline: '#0f172a' },
 });
 
-/** The materials every mode shares; `sided` lists those that follow double-sided display. */
-export function createShadingMaterials(matcapId) {
+/**
+ * The materials every mode shares; `sided` lists those that follow double-sided display. The
+ * matcap material gets its texture from the Shading when it is first shown (computing one takes
+ * a fifth of a second).
+ */
+export function createShadingMaterials() {
   const materials = {
-    matcap: new MeshMatcapMaterial({ matcap: createMatcapTexture(matcapId), side: DoubleSide }),
+    matcap: new MeshMatcapMaterial({ side: DoubleSide }),
     xray: new MeshPhysicalMaterial({
       color: 0x58A6FF, roughness: 0.2, metalness: 0.1, transparent: true, opacity: 0.26, depthWrite: false, side: DoubleSide,
     }),

@@ -51,7 +51,7 @@ export class Shading {
     this.modelSize = modelSize;
     this.materialsChanged = materialsChanged;
     this.thicknessHere = thicknessHere;
-    this.materials = createShadingMaterials(this.matcapId);
+    this.materials = createShadingMaterials();
     for (const material of Object.values(this.materials)) sharedMaterials.add(material);
     this.overlays = new ShadingOverlays({ groups, materials: this.materials, featureEdges, built: overlaysBuilt });
     this.heatmaps = new HeatmapSwaps();
@@ -118,7 +118,9 @@ export class Shading {
   materialFor(mode, own, side) {
     const m = this.materials;
     switch (mode) {
-      case 'clay': return m.matcap;
+      case 'clay':
+        if (!m.matcap.matcap) this.setMatcapPreset(this.matcapId, false);
+        return m.matcap;
       case 'xray': return m.xray;
       case 'normals': return m.normal;
       case 'zebra': return m.zebra;

@@ -74,10 +74,10 @@ function previewLine() {
   return line;
 }
 
-function createRenderer() {
+function createRenderer(antialias) {
   try {
     return new WebGLRenderer({
-      antialias: true, alpha: true, stencil: true, preserveDrawingBuffer: true, powerPreference: 'high-performance',
+      antialias, alpha: true, stencil: true, preserveDrawingBuffer: true, powerPreference: 'high-performance',
     });
   } catch (cause) {
     throw new Error('Не удалось создать 3D-вид: WebGL недоступен в этом окне.', { cause });
@@ -97,8 +97,12 @@ export class Viewer {
    *   mesh's feature edges off the interface thread; without it every mesh is done at once
    * @param {{ simplify: Function }} [services.simplifier] reduces meshes off the interface thread
    *   (see simplifyActiveModel); without it only full resolution is shown
+   * @param {boolean} [services.antialias] multisampling; without a GPU it multiplies the raster
+   *   work of every frame and makes the driver queue hundreds of megabytes for a big model
    */
-  constructor(container, viewCubeHost, { statistics = null, bvhBuilder = null, edgeBuilder = null, simplifier = null } = {}) {
+  constructor(container, viewCubeHost, {
+    statistics = null, bvhBuilder = null, edgeBuilder = null, simplifier = null, antialias = true,
+  } = {}) {
     this.container = container;
     this.simplifier = simplifier;
     this.document = container.ownerDocument;
@@ -111,7 +115,7 @@ export class Viewer {
 
     this.scene = new Scene();
     const { width, height } = this.viewportSize();
-    const renderer = createRenderer();
+    const renderer = createRenderer(antialias);
     renderer.setPixelRatio(this.pixelRatio());
     renderer.setSize(width, height);
     renderer.toneMapping = ACESFilmicToneMapping;

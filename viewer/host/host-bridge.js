@@ -19,6 +19,11 @@ export function hostPlatform() {
   return internals()?.platform ?? null;
 }
 
+/** Whether the host found no GPU, so the web view draws in software; false in a plain browser. */
+export function hostRendersInSoftware() {
+  return internals()?.softwareRendering === true;
+}
+
 /** Origin of the local-file scheme on this platform, or null in a plain browser. */
 export function fileUrlPrefix() {
   return internals()?.fileUrlPrefix ?? null;

@@ -18,8 +18,11 @@ const PIECES_AHEAD = 16;
 
 const SHORTER_TEXT = 'Ошибка чтения файла: файл стал короче, чем был при открытии.';
 
-/** Feeds a handed file to the worker piece by piece, a next piece each time the worker took one. */
-function feeder(worker, file) {
+/**
+ * Feeds a handed file to the worker piece by piece, a next piece each time the worker took one;
+ * reports the read as begun (0 bytes) once the first pieces are on their way.
+ */
+function feeder(worker, file, onProgress) {
   const buffer = new ArrayBuffer(Math.max(1, Math.min(PIECE_BYTES, file.size)));
   let sent = 0;
   const next = () => {
@@ -32,6 +35,7 @@ function feeder(worker, file) {
   };
   worker.postMessage({ length: file.size });
   for (let i = 0; i < PIECES_AHEAD; i += 1) next();
+  onProgress?.('read', 0, file.size);
   return next;
 }
 
@@ -93,7 +97,7 @@ export function readStlOffThread(source, { onProgress, readBytes, signal } = {})
         }
         handedFile = handed;
         try {
-          feedNext = feeder(worker, handed);
+          feedNext = feeder(worker, handed, onProgress);
         } catch (error) {
           finish(reject, error);
         }
