@@ -13,6 +13,7 @@
 #include "kernel/key_sort.hpp"
 #include "kernel/point_hash.hpp"
 #include "kernel/quantize.hpp"
+#include "recent_points.hpp"
 #include "union_find.hpp"
 
 namespace kestrune::kernel {
@@ -28,14 +29,6 @@ constexpr uint32_t kMaxWalkSteps = 246;
 uint32_t floatBits(float f) { return f == 0 ? 0u : std::bit_cast<uint32_t>(f); }
 
 bool finitePoint(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
-
-constexpr int kRecentBits = 13;
-constexpr std::size_t kRecentPoints = std::size_t{1} << kRecentBits;  // small enough to stay in the L2 cache
-
-struct RecentPoint {
-    uint32_t bits[3];
-    uint32_t miss;  // the point's number among the misses of this cache
-};
 
 struct Welded {
     std::vector<uint32_t> outOf;        // input vertex -> output vertex, kNone when dropped
@@ -55,26 +48,14 @@ struct Welded {
 Welded weld(const RepairInput& in, std::size_t vertex_count, bool use_uvs, bool use_colors, RepairReport& report) {
     Welded w;
     const float* p = in.positions.data();
-    std::vector<RecentPoint> recent(kRecentPoints, RecentPoint{{0, 0, 0}, kNone});
-    std::vector<uint32_t> missPoint;  // miss -> input vertex
+    RecentPoints recent;
     w.outOf.resize(vertex_count);
     for (std::size_t v = 0; v < vertex_count; ++v) {
         const float* q = p + 3 * v;
-        if (!finitePoint(q)) {
-            w.outOf[v] = kNone;
-            continue;
-        }
-        const uint32_t exact[3] = {std::bit_cast<uint32_t>(q[0]), std::bit_cast<uint32_t>(q[1]),
-                                   std::bit_cast<uint32_t>(q[2])};
-        // The cache only saves work: which points it misses never changes the ids.
-        const uint32_t spread = exact[0] * 0x9E3779B1u ^ exact[1] * 0x85EBCA77u ^ exact[2] * 0xC2B2AE3Du;
-        RecentPoint& slot = recent[spread >> (32 - kRecentBits)];
-        if (slot.miss == kNone || slot.bits[0] != exact[0] || slot.bits[1] != exact[1] || slot.bits[2] != exact[2]) {
-            slot = RecentPoint{{exact[0], exact[1], exact[2]}, static_cast<uint32_t>(missPoint.size())};
-            missPoint.push_back(static_cast<uint32_t>(v));
-        }
-        w.outOf[v] = slot.miss;
+        bool missed = false;
+        w.outOf[v] = finitePoint(q) ? recent.number(q, static_cast<uint32_t>(v), missed) : kNone;
     }
+    const std::vector<uint32_t> missPoint = std::move(recent.misses);  // miss -> input vertex
     // Every distinct point is among the misses (its first use is one), so they span the box.
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     if (!missPoint.empty()) {

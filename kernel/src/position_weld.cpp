@@ -4,12 +4,12 @@
 #include "kernel/position_weld.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "kernel/key_sort.hpp"
 #include "kernel/point_hash.hpp"
 #include "kernel/quantize.hpp"
+#include "recent_points.hpp"
 
 namespace kestrune::kernel {
 namespace {
@@ -37,10 +37,7 @@ double finiteBoxDiagonal(const float* p, std::size_t vertex_count) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-constexpr int kRecentBits = 13;  // a cache of 8192 points stays in the L2 cache
-
-// Ids through a small cache keyed by a point's exact bits (the corners of a triangle soup come
-// back within a few triangles or a row of them) and a radix sort of the keys of the points it
+// Ids through the recent-point cache and a radix sort of the keys of the points it
 // misses, numbered densely in one word each. That needs every rounded coordinate of them to be
 // an integer below 2^53 in size (so offsets from the smallest are exact) and each axis to span
 // fewer than 2^21 values, as for any mesh not far from the origin against its own size; returns
@@ -48,12 +45,7 @@ constexpr int kRecentBits = 13;  // a cache of 8192 points stays in the L2 cache
 bool weldBySort(const float* p, std::size_t vertex_count, double k, std::vector<uint32_t>& ids, uint32_t& count) {
     constexpr double kExact = 9007199254740992.0;  // 2^53
     constexpr int kAxisBits = 21;
-    struct Recent {
-        uint32_t bits[3];
-        uint32_t miss;
-    };
-    std::vector<Recent> recent(std::size_t{1} << kRecentBits, Recent{{0, 0, 0}, kEmpty});
-    std::vector<uint32_t> missPoint;  // miss -> vertex
+    RecentPoints recent;
     double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
     for (std::size_t v = 0; v < vertex_count; ++v) {
         const float* q = p + 3 * v;
@@ -61,21 +53,15 @@ bool weldBySort(const float* p, std::size_t vertex_count, double k, std::vector<
             ids[v] = kEmpty;
             continue;
         }
-        const uint32_t exact[3] = {std::bit_cast<uint32_t>(q[0]), std::bit_cast<uint32_t>(q[1]),
-                                   std::bit_cast<uint32_t>(q[2])};
-        const uint32_t spread = exact[0] * 0x9E3779B1u ^ exact[1] * 0x85EBCA77u ^ exact[2] * 0xC2B2AE3Du;
-        Recent& slot = recent[spread >> (32 - kRecentBits)];
-        if (slot.miss == kEmpty || slot.bits[0] != exact[0] || slot.bits[1] != exact[1] || slot.bits[2] != exact[2]) {
-            slot = Recent{{exact[0], exact[1], exact[2]}, static_cast<uint32_t>(missPoint.size())};
-            missPoint.push_back(static_cast<uint32_t>(v));
-            for (int a = 0; a < 3; ++a) {
-                const double key = roundHalfUp(q[a] * k) + 0.0;
-                lo[a] = std::min(lo[a], key);
-                hi[a] = std::max(hi[a], key);
-            }
+        bool missed = false;
+        ids[v] = recent.number(q, static_cast<uint32_t>(v), missed);
+        for (int a = 0; a < 3 && missed; ++a) {
+            const double key = roundHalfUp(q[a] * k) + 0.0;
+            lo[a] = std::min(lo[a], key);
+            hi[a] = std::max(hi[a], key);
         }
-        ids[v] = slot.miss;
     }
+    const std::vector<uint32_t> missPoint = std::move(recent.misses);  // miss -> vertex
     uint64_t span[3] = {1, 1, 1};
     for (int a = 0; a < 3 && !missPoint.empty(); ++a) {
         if (!(lo[a] > -kExact && hi[a] < kExact && hi[a] - lo[a] < double(uint64_t{1} << kAxisBits))) return false;
