@@ -23,14 +23,16 @@ constexpr uint32_t kTreeValence = 256;
 constexpr uint32_t kGridChain = 32;
 
 struct FaceData {
-    std::vector<double> normals;  // 3 per triangle; (0, 1, 0) for invalid faces
-    std::vector<double> angles;   // corner angles, 3 per triangle
+    // Per triangle its normal ((0, 1, 0) for an invalid face), then its three corner angles:
+    // the ones a corner's sum reads together sit side by side.
+    std::vector<double> data;
     std::vector<uint8_t> valid;
+    const double* normal(std::size_t tri) const { return data.data() + 6 * tri; }
+    double angle(std::size_t corner) const { return data[6 * (corner / 3) + 3 + corner % 3]; }
 };
 
-inline double cornerAngle(double ux, double uy, double uz, double vx, double vy, double vz) {
-    const double lu = std::sqrt(ux * ux + uy * uy + uz * uz);
-    const double lv = std::sqrt(vx * vx + vy * vy + vz * vz);
+// The angle between u and v, given their lengths.
+inline double cornerAngle(double ux, double uy, double uz, double vx, double vy, double vz, double lu, double lv) {
     const double c = (ux * vx + uy * vy + uz * vz) / (lu * lv + 1e-20);
     return std::acos(std::clamp(c, -1.0, 1.0));
 }
@@ -38,11 +40,10 @@ inline double cornerAngle(double ux, double uy, double uz, double vx, double vy,
 FaceData faceData(const float* pos, const uint32_t* idx, std::size_t vertex_count,
                   std::size_t tri_count) {
     FaceData f;
-    f.normals.assign(tri_count * 3, 0.0);
-    f.angles.assign(tri_count * 3, 0.0);
+    f.data.assign(tri_count * 6, 0.0);
     f.valid.assign(tri_count, 0);
     for (std::size_t t = 0; t < tri_count; ++t) {
-        double* n = f.normals.data() + 3 * t;
+        double* n = f.data.data() + 6 * t;
         n[1] = 1;
         const uint32_t ia = idx[3 * t], ib = idx[3 * t + 1], ic = idx[3 * t + 2];
         if (ia >= vertex_count || ib >= vertex_count || ic >= vertex_count) continue;
@@ -60,10 +61,14 @@ FaceData faceData(const float* pos, const uint32_t* idx, std::size_t vertex_coun
         n[2] = nz / len;
         f.valid[t] = 1;
         const double bcx = double(c[0]) - b[0], bcy = double(c[1]) - b[1], bcz = double(c[2]) - b[2];
-        double* angle = f.angles.data() + 3 * t;
-        angle[0] = cornerAngle(abx, aby, abz, acx, acy, acz);
-        angle[1] = cornerAngle(-abx, -aby, -abz, bcx, bcy, bcz);
-        angle[2] = cornerAngle(-acx, -acy, -acz, -bcx, -bcy, -bcz);
+        // Each edge's length serves both corners on it (negating a vector keeps its length).
+        const double ab = std::sqrt(abx * abx + aby * aby + abz * abz);
+        const double ac = std::sqrt(acx * acx + acy * acy + acz * acz);
+        const double bc = std::sqrt(bcx * bcx + bcy * bcy + bcz * bcz);
+        double* angle = n + 3;
+        angle[0] = cornerAngle(abx, aby, abz, acx, acy, acz, ab, ac);
+        angle[1] = cornerAngle(-abx, -aby, -abz, bcx, bcy, bcz, ab, bc);
+        angle[2] = cornerAngle(-acx, -acy, -acz, -bcx, -bcy, -bcz, ac, bc);
     }
     return f;
 }
@@ -100,8 +105,8 @@ NormalCapSum capSumOf(const CornerLists& lists, uint32_t w, const FaceData& face
         const uint32_t j = lists.corners[e];
         const std::size_t face = j / 3;
         if (!faces.valid[face]) continue;
-        const double* n = faces.normals.data() + 3 * face;
-        const double weight = faces.angles[j] == 0 ? kZeroAngleWeight : faces.angles[j];
+        const double* n = faces.normal(face);
+        const double weight = faces.angle(j) == 0 ? kZeroAngleWeight : faces.angle(j);
         items.push_back({{n[0], n[1], n[2]}, weight});
     }
     return NormalCapSum(std::move(items));
@@ -132,12 +137,12 @@ struct Fan {
             const uint32_t j = lists.corners[e];
             const std::size_t face = j / 3;
             if (!faces.valid[face]) continue;
-            const double* n = faces.normals.data() + 3 * face;
+            const double* n = faces.normal(face);
             double* to = normals.data() + 3 * count;
             to[0] = n[0];
             to[1] = n[1];
             to[2] = n[2];
-            weights[count++] = faces.angles[j] == 0 ? kZeroAngleWeight : faces.angles[j];
+            weights[count++] = faces.angle(j) == 0 ? kZeroAngleWeight : faces.angle(j);
         }
         // The test of a pair gives the same answer either way round, so half of them decide.
         const double* n = normals.data();
@@ -242,8 +247,10 @@ CreaseOutput rebuildCreaseNormals(const CreaseInput& in) {
     std::vector<int32_t> stack;
     Fan fan;
     std::vector<uint32_t> order;
+    std::size_t last_vertex = SIZE_MAX;
+    double last_normal[3] = {0, 0, 0};
+    int32_t last_slot = -1;
 
-    const double* fn = faces.normals.data();
     const uint32_t stray_at = weld[0];
     for (uint32_t w = 0; w < weld_count; ++w) {
         const uint32_t* begin = lists.corners.data() + lists.start[w];
@@ -262,7 +269,7 @@ CreaseOutput rebuildCreaseNormals(const CreaseInput& in) {
             const uint32_t i = *at;
             const std::size_t tri = i / 3;
             const std::size_t v = idx[i] < vertex_count ? idx[i] : 0;
-            const double* face = fn + 3 * tri;
+            const double* face = faces.normal(tri);
             double n[3] = {face[0], face[1], face[2]};
             if (faces.valid[tri]) {
                 if (tree) {
@@ -277,6 +284,12 @@ CreaseOutput rebuildCreaseNormals(const CreaseInput& in) {
                 }
             }
 
+            // The same vertex and normal as the corner just placed: the search would end at
+            // the same slot (it is the newest within reach, or nothing newer was made since).
+            if (v == last_vertex && n[0] == last_normal[0] && n[1] == last_normal[1] && n[2] == last_normal[2]) {
+                slot_of[i] = static_cast<uint32_t>(last_slot);
+                continue;
+            }
             int32_t found = -1;
             const auto grid = chain_length[v] >= kGridChain ? grids.find(v) : grids.end();
             if (grid != grids.end()) {
@@ -303,6 +316,9 @@ CreaseOutput rebuildCreaseNormals(const CreaseInput& in) {
                 }
             }
             slot_of[i] = static_cast<uint32_t>(found);
+            last_vertex = v;
+            std::copy_n(n, 3, last_normal);
+            last_slot = found;
         }
     }
 

@@ -176,16 +176,19 @@ Welded weld(const RepairInput& in, std::size_t vertex_count, bool use_uvs, bool 
     return w;
 }
 
-// Kept triangles: output vertices and position ids per corner, group per triangle.
+// Kept triangles: output vertices and position ids per corner, group per triangle. Where the
+// output vertices are the position ids themselves, only the ids are kept.
 struct Triangles {
-    std::vector<uint32_t> corners;  // output vertices, 3 per triangle
+    std::vector<uint32_t> corners;  // output vertices, 3 per triangle, unless `shared`
     std::vector<uint32_t> pids;     // position ids, 3 per triangle
     std::vector<uint32_t> groups;
+    bool shared = false;
     std::size_t count() const { return groups.size(); }
+    const uint32_t* vertices() const { return shared ? pids.data() : corners.data(); }
     void add(const uint32_t* c, const uint32_t* p, uint32_t group) {
-        for (int k = 0; k < 3; ++k) {
-            corners.push_back(c[k]);
-            pids.push_back(p[k]);
+        for (int k = 0; k < 3; ++k) pids.push_back(p[k]);
+        if (!shared) {
+            for (int k = 0; k < 3; ++k) corners.push_back(c[k]);
         }
         groups.push_back(group);
     }
@@ -198,7 +201,8 @@ Triangles clean(const RepairInput& in, const Welded& w, std::size_t vertex_count
     const double d2 = w.diagonal * w.diagonal;
     const double min_area = 1e-20 * d2 * d2;
     Triangles kept;
-    kept.corners.reserve(tri_count * 3);
+    kept.shared = w.samePids;
+    if (!kept.shared) kept.corners.reserve(tri_count * 3);
     kept.pids.reserve(tri_count * 3);
     kept.groups.reserve(tri_count);
     for (std::size_t t = 0; t < tri_count; ++t) {
@@ -229,10 +233,10 @@ Triangles clean(const RepairInput& in, const Welded& w, std::size_t vertex_count
     return kept;
 }
 
-// The triangles around each position id, ascending (compressed rows).
+// The corners at each position id (triangle * 3 + corner), ascending (compressed rows).
 struct Around {
     std::vector<uint32_t> start;  // pid_count + 1
-    std::vector<uint32_t> tris;
+    std::vector<uint32_t> corners;
 };
 
 Around aroundOf(const std::vector<uint32_t>& pids, std::size_t pid_count) {
@@ -240,24 +244,26 @@ Around aroundOf(const std::vector<uint32_t>& pids, std::size_t pid_count) {
     a.start.assign(pid_count + 1, 0);
     for (const uint32_t p : pids) ++a.start[p + 1];
     for (std::size_t i = 0; i < pid_count; ++i) a.start[i + 1] += a.start[i];
-    a.tris.resize(pids.size());
+    a.corners.resize(pids.size());
     std::vector<uint32_t> fill(a.start.begin(), a.start.end() - 1);
-    for (std::size_t c = 0; c < pids.size(); ++c) a.tris[fill[pids[c]]++] = static_cast<uint32_t>(c / 3);
+    for (std::size_t c = 0; c < pids.size(); ++c) a.corners[fill[pids[c]]++] = static_cast<uint32_t>(c);
     return a;
 }
 
-// Drops the triangles that are kNone in `renumber` from the rows and renumbers the rest.
+// Drops the corners of triangles that are kNone in `renumber` from the rows and renumbers the
+// rest.
 void keepAround(Around& a, const std::vector<uint32_t>& renumber) {
     std::size_t out = 0, begin = 0;
     for (std::size_t p = 0; p + 1 < a.start.size(); ++p) {
         const std::size_t end = a.start[p + 1];
         for (std::size_t e = begin; e < end; ++e) {
-            if (renumber[a.tris[e]] != kNone) a.tris[out++] = renumber[a.tris[e]];
+            const uint32_t t = a.corners[e] / 3;
+            if (renumber[t] != kNone) a.corners[out++] = 3 * renumber[t] + (a.corners[e] - 3 * t);
         }
         begin = end;
         a.start[p + 1] = static_cast<uint32_t>(out);
     }
-    a.tris.resize(out);
+    a.corners.resize(out);
 }
 
 // Removes triangles on the same three position ids as an earlier one (in any winding),
@@ -271,7 +277,7 @@ void removeDuplicates(Triangles& tris, Around& around, RepairReport& report) {
         const uint32_t lowest = std::min({p[0], p[1], p[2]});
         bool duplicate = false;
         for (uint32_t e = around.start[lowest]; e < around.start[lowest + 1] && !duplicate; ++e) {
-            const uint32_t u = around.tris[e];
+            const uint32_t u = around.corners[e] / 3;
             if (u >= t) break;
             if (renumber[u] == kNone) continue;
             // u's corners sit at its new place already, which is never behind t's.
@@ -285,33 +291,34 @@ void removeDuplicates(Triangles& tris, Around& around, RepairReport& report) {
         }
         renumber[t] = static_cast<uint32_t>(kept);
         if (kept != t) {
-            std::copy_n(tris.corners.data() + 3 * t, 3, tris.corners.data() + 3 * kept);
+            if (!tris.shared) std::copy_n(tris.corners.data() + 3 * t, 3, tris.corners.data() + 3 * kept);
             std::copy_n(tris.pids.data() + 3 * t, 3, tris.pids.data() + 3 * kept);
             tris.groups[kept] = tris.groups[t];
         }
         ++kept;
     }
-    tris.corners.resize(3 * kept);
+    if (!tris.shared) tris.corners.resize(3 * kept);
     tris.pids.resize(3 * kept);
     tris.groups.resize(kept);
     keepAround(around, renumber);
 }
 
-// Per corner j of each triangle, the edge from corner j to corner j + 1: how many triangles
-// use it (255 at most) and, for an edge of two, the other one as triangle * 2 + 1 when it runs
-// along the edge the same way, else * 2.
-struct Edges {
-    std::vector<uint8_t> uses;
-    std::vector<uint32_t> other;
-};
+// Per corner j of each triangle, the edge from corner j to corner j + 1: for an edge of two
+// triangles the other one, as triangle * 2 + 1 when it runs along the edge the same way, else
+// * 2; kOpenEdge for an edge of one triangle and kCrowdedEdge for one of three or more.
+constexpr uint32_t kCrowdedEdge = UINT32_MAX;
+constexpr uint32_t kOpenEdge = UINT32_MAX - 1;
+constexpr uint32_t kEdgeUnset = UINT32_MAX - 2;
+using Edges = std::vector<uint32_t>;
+
+bool isPair(uint32_t edge) { return edge < kEdgeUnset; }
 
 // Edges are counted per position id a: the triangles around a are read once, with the
-// neighbours of a in each, and every edge leaving a is matched against that short list.
+// neighbours of a in each, and every edge leaving a is matched against that short list. The
+// other triangle is looked for only on an edge of two, the only ones whose other is asked for,
+// and that edge is then filled in for the other triangle too.
 Edges edgesOf(const Triangles& tris, const Around& around) {
-    Edges e;
-    const std::size_t n = tris.count();
-    e.uses.resize(3 * n);
-    e.other.assign(3 * n, kNone);
+    Edges e(3 * tris.count(), kEdgeUnset);
     struct Fan {
         uint32_t tri, corner, next, prev;
     };
@@ -320,36 +327,45 @@ Edges edgesOf(const Triangles& tris, const Around& around) {
     for (std::size_t a = 0; a < pid_count; ++a) {
         fan.clear();
         for (uint32_t k = around.start[a]; k < around.start[a + 1]; ++k) {
-            const uint32_t u = around.tris[k];
+            const uint32_t c = around.corners[k], u = c / 3;
             const uint32_t* q = tris.pids.data() + 3 * std::size_t{u};
-            const uint32_t at = q[0] == a ? 0 : q[1] == a ? 1 : 2;
-            fan.push_back({u, 3 * u + at, q[(at + 1) % 3], q[(at + 2) % 3]});
+            const uint32_t at = c - 3 * u;
+            fan.push_back({u, c, q[(at + 1) % 3], q[(at + 2) % 3]});
         }
-        // Without branches: which triangles share an edge is not predictable.
         for (const Fan& t : fan) {
-            uint32_t count = 0, other = kNone;
-            for (const Fan& u : fan) {
-                const bool forward = u.next == t.next;
-                const bool shares = forward || u.prev == t.next;
-                count += shares ? 1 : 0;
-                other = shares && u.tri != t.tri ? u.tri * 2 + (forward ? 1 : 0) : other;
+            if (e[t.corner] != kEdgeUnset) continue;  // filled in from the edge's other triangle
+            // A triangle has t.next once at most, so it runs along the edge one way or the other.
+            uint32_t count = 0;
+            for (const Fan& u : fan) count += (u.next == t.next ? 1 : 0) + (u.prev == t.next ? 1 : 0);
+            if (count != 2) {
+                e[t.corner] = count == 1 ? kOpenEdge : kCrowdedEdge;
+                continue;
             }
-            e.uses[t.corner] = static_cast<uint8_t>(std::min<uint32_t>(count, 255));
-            e.other[t.corner] = other;
+            for (const Fan& u : fan) {
+                if (u.tri == t.tri || (u.next != t.next && u.prev != t.next)) continue;
+                const bool forward = u.next == t.next;
+                e[t.corner] = u.tri * 2 + (forward ? 1 : 0);
+                // The same two triangles use the edge seen from u: its corner on it is the one
+                // at a (same way) or the one before (the other way, from t.next to a).
+                const uint32_t back = forward ? u.corner : 3 * u.tri + (u.corner - 3 * u.tri + 2) % 3;
+                e[back] = t.tri * 2 + (forward ? 1 : 0);
+                break;
+            }
         }
     }
     return e;
 }
 
 void swapWinding(Triangles& tris, Edges& edges, std::size_t t) {
-    std::swap(tris.corners[3 * t + 1], tris.corners[3 * t + 2]);
+    if (!tris.shared) std::swap(tris.corners[3 * t + 1], tris.corners[3 * t + 2]);
     std::swap(tris.pids[3 * t + 1], tris.pids[3 * t + 2]);
-    std::swap(edges.uses[3 * t], edges.uses[3 * t + 2]);
-    std::swap(edges.other[3 * t], edges.other[3 * t + 2]);
+    std::swap(edges[3 * t], edges[3 * t + 2]);
 }
 
 // Consistent winding per piece (pieces joined through edges with exactly two users), and
 // closed pieces of negative volume turned outward. Marks the triangles whose winding changed.
+// A triangle taken from the walk's queue has its neighbours queued first, then its own winding
+// set and its corners added to the piece's sums, in one pass.
 void orient(Triangles& tris, Edges& edges, const std::vector<float>& pid_positions, RepairReport& report,
             std::vector<uint8_t>& flipped) {
     const std::size_t n = tris.count();
@@ -362,34 +378,31 @@ void orient(Triangles& tris, Edges& edges, const std::vector<float>& pid_positio
         const std::size_t begin = queue.size();
         visited[seed] = 1;
         queue.push_back(static_cast<uint32_t>(seed));
+        std::size_t swapped = 0, open = 0;
+        double mid[3] = {0, 0, 0};
         for (std::size_t head = begin; head < queue.size(); ++head) {
             const uint32_t s = queue[head];
             // A neighbour running along the shared edge the same way is wound against s.
             for (int j = 0; j < 3; ++j) {
-                if (edges.uses[3 * s + j] != 2) continue;
-                const uint32_t other = edges.other[3 * s + j];
+                const uint32_t other = edges[3 * s + j];
+                if (!isPair(other)) continue;
                 const uint32_t u = other / 2;
                 if (visited[u]) continue;
                 visited[u] = 1;
                 flag[u] = static_cast<uint8_t>((other & 1) ^ flag[s]);
                 queue.push_back(u);
             }
-        }
-        const std::size_t size = queue.size() - begin;
-        std::size_t swapped = 0, open = 0;
-        double mid[3] = {0, 0, 0};
-        for (std::size_t i = begin; i < queue.size(); ++i) {
-            const uint32_t t = queue[i];
-            if (flag[t]) {
-                swapWinding(tris, edges, t);
+            if (flag[s]) {
+                swapWinding(tris, edges, s);
                 ++swapped;
             }
             for (int j = 0; j < 3; ++j) {
-                if (edges.uses[3 * t + j] == 1) ++open;
-                const float* p = pid_positions.data() + std::size_t{3} * tris.pids[3 * t + j];
+                if (edges[3 * s + j] == kOpenEdge) ++open;
+                const float* p = pid_positions.data() + std::size_t{3} * tris.pids[3 * s + j];
                 for (int k = 0; k < 3; ++k) mid[k] += p[k];
             }
         }
+        const std::size_t size = queue.size() - begin;
         for (double& m : mid) m /= static_cast<double>(3 * size);
         double volume = 0;
         for (std::size_t i = begin; i < queue.size(); ++i) {
@@ -423,7 +436,7 @@ bool capsExisting(const std::vector<uint32_t>& made, const std::vector<uint32_t>
         const uint32_t p[3] = {loop[made[i]], loop[made[i + 1]], loop[made[i + 2]]};
         const uint32_t lowest = std::min({p[0], p[1], p[2]});
         for (uint32_t e = around.start[lowest]; e < around.start[lowest + 1]; ++e) {
-            const uint32_t* q = tris.pids.data() + 3 * std::size_t{around.tris[e]};
+            const uint32_t* q = tris.pids.data() + 3 * std::size_t{around.corners[e] / 3};
             auto has = [q](uint32_t id) { return q[0] == id || q[1] == id || q[2] == id; };
             if (has(p[0]) && has(p[1]) && has(p[2])) return true;
         }
@@ -444,12 +457,12 @@ void fillHoles(Triangles& tris, const Edges& edges, const Around& around, Welded
     std::vector<uint32_t> order;
     for (std::size_t t = 0; t < n; ++t) {
         for (int j = 0; j < 3; ++j) {
-            if (edges.uses[3 * t + j] != 1) continue;
+            if (edges[3 * t + j] != kOpenEdge) continue;
             const uint32_t u = tris.pids[3 * t + j], v = tris.pids[3 * t + (j + 1) % 3];
             if (entries[v]++ > 0) continue;
             order.push_back(v);
             from[v] = u;
-            fromVertex[v] = tris.corners[3 * t + j];
+            fromVertex[v] = tris.vertices()[3 * t + j];
             fromTri[v] = static_cast<uint32_t>(t);
         }
     }
@@ -531,7 +544,7 @@ void fillHoles(Triangles& tris, const Edges& edges, const Around& around, Welded
     uint64_t ends = 0, joins = 0;
     for (std::size_t t = 0; t < n; ++t) {
         for (int j = 0; j < 3; ++j) {
-            if (edges.uses[3 * t + j] != 1) continue;
+            if (edges[3 * t + j] != kOpenEdge) continue;
             const uint32_t u = tris.pids[3 * t + j], v = tris.pids[3 * t + (j + 1) % 3];
             if (entries[v] == 1 && closedEnd[v]) continue;
             if (!runs) {
@@ -606,7 +619,7 @@ RepairOutput repairMesh(const RepairInput& in) {
     std::vector<uint32_t> indices(3 * n);
     for (std::size_t i = 0; i < n; ++i) {
         placeOf[order[i]] = static_cast<uint32_t>(i);
-        std::copy_n(tris.corners.data() + 3 * std::size_t{order[i]}, 3, indices.data() + 3 * i);
+        std::copy_n(tris.vertices() + 3 * std::size_t{order[i]}, 3, indices.data() + 3 * i);
     }
     for (std::size_t t = 0; t < flipped.size(); ++t) {
         if (flipped[t]) out.flippedTriangles.push_back(placeOf[t]);
