@@ -168,3 +168,5 @@ const out = {
   coldSpreadMs, results: best,
 };
 if (SCALE === 1) writeFileSync(new URL('../results/deviation-peers.json', import.meta.url), `${JSON.stringify(out, null, 1)}\n`);
+// The idle workers of the spread client would keep the process alive.
+process.exit(0);

@@ -1,6 +1,7 @@
-// Plain JavaScript port of the kernel's TriangleBvh (kernel/src/triangle_bvh_*.cpp), the
-// baseline the WebAssembly build is measured against: same records, partition, node
-// layout and traversal, hence the same tree and the same answers.
+// Plain JavaScript baseline of the kernel's TriangleBvh, the one the WebAssembly build is
+// measured against: the kernel's node layout and traversal (kernel/src/triangle_bvh_query.cpp)
+// over the kernel's earlier box-middle build (longest axis, two-cursor partition of the
+// centroids, leaves of up to 8), so the same answers from a different, simpler tree.
 const LEAF_SIZE = 8;
 const MAX_DEPTH = 28;
 const STACK_SIZE = 64;

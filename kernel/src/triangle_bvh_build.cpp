@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "kernel/key_sort.hpp"
 #include "kernel/triangle_bvh.hpp"
@@ -23,7 +24,6 @@ using Vec4 = float __attribute__((vector_size(16)));
 
 constexpr float kInfF = std::numeric_limits<float>::infinity();
 constexpr int kBins = 16;
-constexpr int kClusterShift = 15;
 // Cost of visiting a node against testing one triangle, in the surface-area estimate.
 constexpr float kNodeCost = 3.0f;
 
@@ -128,8 +128,7 @@ struct Split {
 
 class Builder {
 public:
-    Builder(std::vector<BuildRecord>& records, const std::vector<BuildRecord>& sorted,
-            std::vector<BvhNode>& nodes, int64_t capacity)
+    Builder(BuildRecord* records, const BuildRecord* sorted, std::vector<BvhNode>& nodes, int64_t capacity)
         : records_(records), sorted_(sorted), nodes_(nodes), capacity_(capacity) {}
 
     // The node's box is already set; splits the clusters by their surface-area cost until
@@ -141,10 +140,22 @@ public:
             build(node, start, c[0].count, depth);
             return;
         }
-        if (depth >= TriangleBvh::kMaxDepth || static_cast<int64_t>(nodes_.size()) + 2 >= capacity_) {
+        const uint32_t total = totalOf(c, m);
+        if (depth >= TriangleBvh::kMaxDepth || static_cast<int64_t>(nodes_.size()) + 2 >= capacity_ ||
+            total <= static_cast<uint32_t>(TriangleBvh::kLeafSize)) {
+            // Few triangles left: one leaf for all of them, split along the curve if cheaper.
             const uint32_t start = placed_;
             for (uint32_t i = 0; i < m; ++i) place(c[i]);
-            makeLeaf(node, start, placed_ - start);
+            if (depth >= TriangleBvh::kMaxDepth || total > static_cast<uint32_t>(TriangleBvh::kLeafSize)) {
+                makeLeaf(node, start, total);
+            } else {
+                // Back into curve order (insertion, stable) for the split along it.
+                BuildRecord* r = records_ + start;
+                for (uint32_t i = 1; i < total; ++i) {
+                    for (uint32_t j = i; j > 0 && r[j].code < r[j - 1].code; --j) std::swap(r[j], r[j - 1]);
+                }
+                build(node, start, total, depth);
+            }
             return;
         }
         Bounds keys;
@@ -160,7 +171,7 @@ public:
                 bins[a][b].add(c[i].box);
             }
         }
-        const Split split = cheapest(bins, counts, scale, totalOf(c, m));
+        const Split split = cheapest(bins, counts, scale, total);
         uint32_t left_m = 0;
         Bounds left_box, right_box;
         if (split.axis >= 0) {
@@ -196,7 +207,7 @@ public:
             makeLeaf(node, start, count);
             return;
         }
-        BuildRecord* r = records_.data() + start;
+        BuildRecord* r = records_ + start;
         Bounds left_box, right_box;
         uint32_t left_count = 0;
         const uint32_t c0 = r[0].code, c1 = r[count - 1].code;
@@ -345,12 +356,12 @@ private:
     }
 
     void place(const Cluster& c) {
-        std::memcpy(records_.data() + placed_, sorted_.data() + c.first, sizeof(BuildRecord) * c.count);
+        std::memcpy(records_ + placed_, sorted_ + c.first, sizeof(BuildRecord) * c.count);
         placed_ += c.count;
     }
 
-    std::vector<BuildRecord>& records_;
-    const std::vector<BuildRecord>& sorted_;
+    BuildRecord* records_;
+    const BuildRecord* sorted_;
     uint32_t placed_ = 0;
     std::vector<BvhNode>& nodes_;
     int64_t capacity_;
@@ -364,22 +375,24 @@ TriangleBvh::TriangleBvh(std::span<const float> soup)
     const uint32_t n = triCount_;
     if (n == 0) return;
 
-    std::vector<BuildRecord> unsorted(n);
+    // Scratch arrays left uninitialised: every element is written before it is read.
+    const std::unique_ptr<BuildRecord[]> unsorted(new BuildRecord[n]);
     Bounds root, centres;
     for (uint32_t t = 0; t < n; ++t) {
         const float* v = soup.data() + std::size_t{9} * t;
-        BuildRecord& r = unsorted[t];
-        for (int a = 0; a < 3; ++a) {
-            r.lo[a] = r.hi[a] = v[a];
-            for (int k = 1; k < 3; ++k) {
-                const float c = v[3 * k + a];
-                if (c < r.lo[a] || r.lo[a] != r.lo[a]) r.lo[a] = c;
-                if (c > r.hi[a] || r.hi[a] != r.hi[a]) r.hi[a] = c;
-            }
+        // A NaN bound takes the next corner, so a coordinate is NaN only when all three are.
+        Vec4 lo = {v[0], v[1], v[2], 0}, hi = lo;
+        for (int k = 1; k < 3; ++k) {
+            const Vec4 c = {v[3 * k], v[3 * k + 1], v[3 * k + 2], 0};
+            lo = ((c < lo) | (lo != lo)) ? c : lo;
+            hi = ((c > hi) | (hi != hi)) ? c : hi;
         }
+        BuildRecord& r = unsorted[t];
+        std::memcpy(r.lo, &lo, sizeof r.lo);
+        std::memcpy(r.hi, &hi, sizeof r.hi);
         r.tri = t;
-        root.add(loOf(r), hiOf(r));
-        const Vec4 c = centre2(r);
+        root.add(lo, hi);
+        const Vec4 c = lo + hi;
         centres.add(c, c);
     }
 
@@ -400,17 +413,21 @@ TriangleBvh::TriangleBvh(std::span<const float> soup)
         }
     }
     sortByKey(keyed, 30);
-    std::vector<BuildRecord> sorted(n);
+    const std::unique_ptr<BuildRecord[]> sorted(new BuildRecord[n]);
     for (uint32_t p = 0; p < n; ++p) sorted[p] = unsorted[keyed[p].index];
     std::vector<KeyedIndex>().swap(keyed);
 
-    // Clusters: runs of equal leading bits, cells of a 32 x 32 x 32 grid over the centres.
+    // Clusters: runs of equal leading bits, cells of a grid over the centres with about 16
+    // triangles a cell (8^levels cells, 32 x 32 x 32 at most).
+    int levels = 0;
+    while (levels < 5 && (uint64_t{8} << (3 * levels)) * 16 <= n) ++levels;
+    const int cluster_shift = 30 - 3 * levels;
     std::vector<Cluster> clusters;
     for (uint32_t p = 0; p < n;) {
         Cluster c{{}, {}, p, 0};
         Bounds mid;
-        const uint32_t cell = sorted[p].code >> kClusterShift;
-        for (; p < n && (sorted[p].code >> kClusterShift) == cell; ++p) {
+        const uint32_t cell = sorted[p].code >> cluster_shift;
+        for (; p < n && (sorted[p].code >> cluster_shift) == cell; ++p) {
             c.box.add(loOf(sorted[p]), hiOf(sorted[p]));
             const Vec4 centre = centre2(sorted[p]);
             mid.add(centre, centre);
@@ -425,10 +442,9 @@ TriangleBvh::TriangleBvh(std::span<const float> soup)
     const int64_t capacity = std::max<int64_t>(2, int64_t{2} * n + 2);
     nodes_.reserve(std::min<int64_t>(capacity, n / 2 + 64));
     nodes_.push_back(root.node());
-    std::vector<BuildRecord>& records = unsorted;  // its contents are no longer needed
-    Builder(records, sorted, nodes_, capacity)
+    BuildRecord* records = unsorted.get();  // its contents are no longer needed
+    Builder(records, sorted.get(), nodes_, capacity)
         .buildTop(0, clusters.data(), static_cast<uint32_t>(clusters.size()), 0);
-    std::vector<BuildRecord>().swap(sorted);
     if (nodes_.capacity() - nodes_.size() > nodes_.size() / 8) nodes_.shrink_to_fit();
 
     triOrder_.resize(n);
@@ -440,37 +456,51 @@ TriangleBvh::TriangleBvh(std::span<const float> soup)
     }
 }
 
-std::optional<TriangleBvh> TriangleBvh::fromParts(std::span<const BvhNode> nodes,
-                                                  std::span<const uint32_t> order,
-                                                  std::span<const float> verts) {
-    const std::size_t n = order.size();
-    if (verts.size() != 9 * n || n > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-    if (n == 0 ? !nodes.empty() : nodes.empty()) return std::nullopt;
-    const auto node_count = static_cast<int64_t>(nodes.size());
+TriangleBvh TriangleBvh::withRoom(std::size_t nodeCount, std::size_t triCount) {
+    TriangleBvh tree;
+    tree.triCount_ = static_cast<uint32_t>(std::min<std::size_t>(triCount, std::numeric_limits<uint32_t>::max()));
+    tree.nodes_.resize(nodeCount);
+    tree.triOrder_.resize(triCount);
+    tree.triVerts_.resize(9 * triCount);
+    return tree;
+}
+
+bool TriangleBvh::partsValid() const {
+    const std::size_t n = triOrder_.size();
+    if (triVerts_.size() != 9 * n || n > std::numeric_limits<uint32_t>::max()) return false;
+    if (n == 0 ? !nodes_.empty() : nodes_.empty()) return false;
+    const auto node_count = static_cast<int64_t>(nodes_.size());
     // Depth bounds the traversal stack; a child's parents all come before it.
-    std::vector<int32_t> depth(nodes.size(), 0);
+    std::vector<int32_t> depth(nodes_.size(), 0);
     for (int64_t i = 0; i < node_count; ++i) {
-        const BvhNode& node = nodes[i];
-        if (depth[i] > kMaxDepth) return std::nullopt;
+        const BvhNode& node = nodes_[i];
+        if (depth[i] > kMaxDepth) return false;
         if (node.count > 0) {
             const int64_t start = -int64_t{node.left} - 1;
-            if (start < 0 || start + node.count > static_cast<int64_t>(n)) return std::nullopt;
+            if (start < 0 || start + node.count > static_cast<int64_t>(n)) return false;
         } else if (node.count != 0 || node.left <= i || node.left + int64_t{1} >= node_count) {
             // Children always follow their parent, so every walk ends.
-            return std::nullopt;
+            return false;
         } else {
             depth[node.left] = std::max(depth[node.left], depth[i] + 1);
             depth[node.left + 1] = std::max(depth[node.left + 1], depth[i] + 1);
         }
     }
-    for (uint32_t t : order) {
-        if (t >= n) return std::nullopt;
+    for (uint32_t t : triOrder_) {
+        if (t >= n) return false;
     }
-    TriangleBvh tree;
-    tree.triCount_ = static_cast<uint32_t>(n);
-    tree.nodes_.assign(nodes.begin(), nodes.end());
-    tree.triOrder_.assign(order.begin(), order.end());
-    tree.triVerts_.assign(verts.begin(), verts.end());
+    return true;
+}
+
+std::optional<TriangleBvh> TriangleBvh::fromParts(std::span<const BvhNode> nodes,
+                                                  std::span<const uint32_t> order,
+                                                  std::span<const float> verts) {
+    if (verts.size() != 9 * order.size()) return std::nullopt;
+    TriangleBvh tree = withRoom(nodes.size(), order.size());
+    std::copy(nodes.begin(), nodes.end(), tree.nodes_.begin());
+    std::copy(order.begin(), order.end(), tree.triOrder_.begin());
+    std::copy(verts.begin(), verts.end(), tree.triVerts_.begin());
+    if (!tree.partsValid()) return std::nullopt;
     return tree;
 }
 

@@ -199,13 +199,23 @@ bool TriangleBvh::castRay(const double origin[3], const double direction[3], dou
     const Ray r = makeRay(origin, direction);
     if (boxEntry(nodes_[0], r, best) == kInf) return false;
 
+    // Each pushed node keeps its entry distance: once a nearer hit is found, the nodes still
+    // waiting beyond it are dropped without being opened.
     int32_t stack[kStackSize];
+    double stack_entry[kStackSize];
     int32_t top = 0;
-    stack[top++] = 0;
+    stack[top] = 0;
+    stack_entry[top++] = 0;
     const BvhNode* nodes = nodes_.data();
     const float* verts = triVerts_.data();
+    const auto push = [&](int32_t node, double entry) {
+        stack[top] = node;
+        stack_entry[top++] = entry;
+    };
     while (top > 0) {
-        const BvhNode& n = nodes[stack[--top]];
+        --top;
+        if (stack_entry[top] >= best) continue;
+        const BvhNode& n = nodes[stack[top]];
         if (n.count > 0) {
             const int32_t first = -n.left - 1;
             for (int32_t p = first; p < first + n.count; ++p) {
@@ -222,11 +232,11 @@ bool TriangleBvh::castRay(const double origin[3], const double direction[3], dou
         const double dl = boxEntry(nodes[n.left], r, best);
         const double dr = boxEntry(nodes[n.left + 1], r, best);
         if (dl >= dr) {
-            if (dl < best) stack[top++] = n.left;
-            if (dr < best) stack[top++] = n.left + 1;
+            if (dl < best) push(n.left, dl);
+            if (dr < best) push(n.left + 1, dr);
         } else {
-            if (dr < best) stack[top++] = n.left + 1;
-            if (dl < best) stack[top++] = n.left;
+            if (dr < best) push(n.left + 1, dr);
+            if (dl < best) push(n.left, dl);
         }
     }
     return best_position >= 0;

@@ -201,8 +201,20 @@ std::vector<float> thicknessSoup(std::span<const MeshRecord> records) { return f
 
 std::vector<uint32_t> thicknessCells(std::span<const MeshRecord> records,
                                      std::span<const std::optional<std::span<const float>>> normals,
-                                     double diagonal) {
-    ThicknessVertices vertices(records, normals);
+                                     double diagonal, std::vector<std::vector<float>>* madeNormals) {
+    // Records without usable normals get their plain vertex normals here, once.
+    std::vector<std::vector<float>> made(records.size());
+    std::vector<std::optional<std::span<const float>>> used(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::size_t vertices = records[i].positions.size() / 3;
+        if (i < normals.size() && normals[i] && normals[i]->size() >= vertices * 3) {
+            used[i] = normals[i];
+        } else {
+            made[i] = plainVertexNormals(records[i].positions, records[i].indices);
+            used[i] = std::span<const float>(made[i]);
+        }
+    }
+    ThicknessVertices vertices(records, used);
     const ThicknessFrame frame(finiteSoup(records), vertices.total(), diagonal);
     std::vector<uint64_t> keys(vertices.total(), 0);
     std::vector<uint8_t> skip(vertices.total(), 0);
@@ -211,6 +223,7 @@ std::vector<uint32_t> thicknessCells(std::span<const MeshRecord> records,
         if (vertices.at(g, p, n)) keys[g] = frame.key(p, n);
         else skip[g] = 1;
     }
+    if (madeNormals) *madeNormals = std::move(made);
     return firstOfEqualKeys(keys, skip, 32);
 }
 

@@ -168,33 +168,47 @@ TriangleBvh* kernel_thickness_tree_create(const uint32_t* records, uint32_t coun
     return new (std::nothrow) TriangleBvh(thicknessSoup(table.records));
 }
 
+struct ThicknessCells {
+    std::vector<uint32_t> cells;
+    std::vector<std::vector<float>> madeNormals;
+};
+
 // The vertices' first vertex of equal key (thicknessCells): writes their count and address
-// to the scratch; the object holding them goes to kernel_deviation_cells_destroy.
+// to the scratch; the normals made for records without them through
+// kernel_thickness_cells_normals; 0 when memory is short.
 KERNEL_EXPORT(kernel_thickness_cells_create)
-std::vector<uint32_t>* kernel_thickness_cells_create(const uint32_t* records, uint32_t count, double diagonal) {
+ThicknessCells* kernel_thickness_cells_create(const uint32_t* records, uint32_t count, double diagonal) {
     const RecordTable table(records, count);
-    auto* cells = new (std::nothrow) std::vector<uint32_t>(thicknessCells(table.records, table.normals, diagonal));
-    if (cells) {
-        wasm::scratch()[0] = static_cast<double>(cells->size());
-        wasm::scratch()[1] = address(cells->data());
+    auto* out = new (std::nothrow) ThicknessCells;
+    if (out) {
+        out->cells = thicknessCells(table.records, table.normals, diagonal, &out->madeNormals);
+        wasm::scratch()[0] = static_cast<double>(out->cells.size());
+        wasm::scratch()[1] = address(out->cells.data());
     }
-    return cells;
+    return out;
 }
 
-// A share of the vertices against a tree from the parts of kernel_thickness_tree_create's,
-// with the records' cells (cell_count 0: found here); starts with no range
-// (kernel_thickness_share_range). Writes the reference thickness to the scratch; 0 when the
-// parts are not a valid tree or memory is short.
+// Address of the normals made for the record (3 floats per vertex), 0 where they were given.
+KERNEL_EXPORT(kernel_thickness_cells_normals)
+uint32_t kernel_thickness_cells_normals(const ThicknessCells* cells, uint32_t record) {
+    const std::vector<float>& made = cells->madeNormals[record];
+    return made.empty() ? 0 : address(made.data());
+}
+
+KERNEL_EXPORT(kernel_thickness_cells_destroy) void kernel_thickness_cells_destroy(ThicknessCells* cells) {
+    delete cells;
+}
+
+// A share of the vertices against a tree adopted from the parts of
+// kernel_thickness_tree_create's (kernel_bvh_room, checked), which the share takes over, with
+// the records' cells (cell_count 0: found here); starts with no range
+// (kernel_thickness_share_range). Writes the reference thickness to the scratch; 0 when
+// memory is short (the tree is then destroyed).
 KERNEL_EXPORT(kernel_thickness_share_create)
 ThicknessShareJob* kernel_thickness_share_create(const uint32_t* records, uint32_t count, double diagonal,
-                                                 const BvhNode* nodes, uint32_t node_count, const uint32_t* order,
-                                                 const float* verts, uint32_t tri_count, const uint32_t* cells,
-                                                 uint32_t cell_count) {
-    auto tree = TriangleBvh::fromParts(std::span<const BvhNode>(nodes, node_count),
-                                       std::span<const uint32_t>(order, tri_count),
-                                       std::span<const float>(verts, std::size_t{9} * tri_count));
-    if (!tree) return nullptr;
-    auto* job = new (std::nothrow) ThicknessShareJob(records, count, diagonal, std::move(*tree),
+                                                 TriangleBvh* tree, const uint32_t* cells, uint32_t cell_count) {
+    const std::unique_ptr<TriangleBvh> owned(tree);
+    auto* job = new (std::nothrow) ThicknessShareJob(records, count, diagonal, std::move(*owned),
                                                      std::span<const uint32_t>(cells, cell_count));
     if (job) wasm::scratch()[0] = job->share.constants().reference;
     return job;
@@ -312,19 +326,16 @@ KERNEL_EXPORT(kernel_deviation_cells_destroy) void kernel_deviation_cells_destro
     delete cells;
 }
 
-// A share of A's vertices, first .. end - 1, against a tree from the parts of
-// kernel_deviation_tree_create's, with the records' cells (cell_count 0: found here); 0 when
-// the parts are not a valid tree or memory is short.
+// A share of A's vertices, first .. end - 1, against a tree adopted from the parts of
+// kernel_deviation_tree_create's (kernel_bvh_room, checked), which the share takes over, with
+// the records' cells (cell_count 0: found here); 0 when memory is short (the tree is then
+// destroyed).
 KERNEL_EXPORT(kernel_deviation_share_create)
-DeviationShareJob* kernel_deviation_share_create(const uint32_t* records, uint32_t count, const BvhNode* nodes,
-                                                 uint32_t node_count, const uint32_t* order, const float* verts,
-                                                 uint32_t tri_count, double first, double end, double unit_to_mm,
+DeviationShareJob* kernel_deviation_share_create(const uint32_t* records, uint32_t count, TriangleBvh* tree,
+                                                 double first, double end, double unit_to_mm,
                                                  const uint32_t* cells, uint32_t cell_count) {
-    auto tree = TriangleBvh::fromParts(std::span<const BvhNode>(nodes, node_count),
-                                       std::span<const uint32_t>(order, tri_count),
-                                       std::span<const float>(verts, std::size_t{9} * tri_count));
-    if (!tree) return nullptr;
-    return new (std::nothrow) DeviationShareJob(records, count, std::move(*tree), first, end, unit_to_mm,
+    const std::unique_ptr<TriangleBvh> owned(tree);
+    return new (std::nothrow) DeviationShareJob(records, count, std::move(*owned), first, end, unit_to_mm,
                                                 std::span<const uint32_t>(cells, cell_count));
 }
 

@@ -29,17 +29,25 @@ KERNEL_EXPORT(kernel_bvh_create) TriangleBvh* kernel_bvh_create(const float* sou
     return new (std::nothrow) TriangleBvh(std::span<const float>(soup, std::size_t{9} * tri_count));
 }
 
-// A tree from the arrays of one built elsewhere (nodes: node_count x 32 bytes; order:
-// tri_count; verts: 9 x tri_count); 0 when they do not form a valid tree or memory is short.
-KERNEL_EXPORT(kernel_bvh_adopt)
-TriangleBvh* kernel_bvh_adopt(const BvhNode* nodes, uint32_t node_count, const uint32_t* order,
-                              const float* verts, uint32_t tri_count) {
+// A tree with room for the arrays of one built elsewhere (node_count x 32 bytes, tri_count
+// order entries, 9 x tri_count corners): writes their addresses to the scratch, for them to
+// be written in place and checked by kernel_bvh_room_check; 0 when memory is short.
+KERNEL_EXPORT(kernel_bvh_room) TriangleBvh* kernel_bvh_room(uint32_t node_count, uint32_t tri_count) {
     static_assert(sizeof(BvhNode) == 32);
-    auto tree = TriangleBvh::fromParts(std::span<const BvhNode>(nodes, node_count),
-                                       std::span<const uint32_t>(order, tri_count),
-                                       std::span<const float>(verts, std::size_t{9} * tri_count));
-    if (!tree) return nullptr;
-    return new (std::nothrow) TriangleBvh(std::move(*tree));
+    auto* tree = new (std::nothrow) TriangleBvh(TriangleBvh::withRoom(node_count, tri_count));
+    if (tree) {
+        double* out = wasm::scratch();
+        out[0] = static_cast<double>(reinterpret_cast<uintptr_t>(tree->nodeRoom()));
+        out[1] = static_cast<double>(reinterpret_cast<uintptr_t>(tree->orderRoom()));
+        out[2] = static_cast<double>(reinterpret_cast<uintptr_t>(tree->vertsRoom()));
+    }
+    return tree;
+}
+
+// 1 when the arrays written into kernel_bvh_room's tree form a tree every query can walk
+// safely; otherwise 0, and the tree must only be destroyed.
+KERNEL_EXPORT(kernel_bvh_room_check) int32_t kernel_bvh_room_check(const TriangleBvh* bvh) {
+    return bvh->partsValid() ? 1 : 0;
 }
 
 // The tree's arrays, for handing it to another thread: writes to the scratch the node

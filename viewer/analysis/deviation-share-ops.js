@@ -11,11 +11,12 @@ import { shareRanges } from './share-ranges.js';
 export const DEVIATION_TREE_LABEL = 'Индексация эталонной модели B (BVH)…';
 export const DEVIATION_MEASURE_LABEL = 'Вычисление 3D-отклонений (мм)…';
 
-async function deviationTree({ refTriVerts }, job) {
+// shared: the parts go to shared memory (nothing to transfer).
+async function deviationTree({ refTriVerts, shared = false }, job) {
   await loadKernel();
   job.progress(0, DEVIATION_TREE_LABEL);
-  const tree = deviationReferenceTree(refTriVerts);
-  job.transfer(tree.nodes.buffer, tree.order.buffer, tree.verts.buffer);
+  const tree = deviationReferenceTree(refTriVerts, { shared });
+  if (!shared) job.transfer(tree.nodes.buffer, tree.order.buffer, tree.verts.buffer);
   return tree;
 }
 

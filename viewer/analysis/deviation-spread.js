@@ -4,7 +4,7 @@
 // parts, and one turns the joined distances into the colours and statistics, the same as one
 // worker measuring everything would give.
 import { DEVIATION_MEASURE_LABEL, DEVIATION_TREE_LABEL } from './deviation-share-ops.js';
-import { runShares } from './share-spread.js';
+import { canShareMemory, runShares } from './share-spread.js';
 
 const vertexCount = (record) => Math.floor(record.positions.length / 3);
 
@@ -24,7 +24,7 @@ export async function runSpreadDeviation(jobs, records, refTriVerts, unitToMm, o
   const total = counts.reduce((a, b) => a + b, 0);
   onProgress?.(10, DEVIATION_TREE_LABEL);
   const soup = refTriVerts.slice();
-  const treeDone = jobs[0]('deviationTree', { refTriVerts: soup }, [soup.buffer]);
+  const treeDone = jobs[0]('deviationTree', { refTriVerts: soup, shared: canShareMemory() }, [soup.buffer]);
   const sideDone = jobs[shares]('deviationSide', { refTriVerts }, [refTriVerts.buffer]);
   const cellRecords = vertexRecords(records, (a) => a.slice());
   const cellsDone = jobs[1]('deviationCells', { targetMeshes: cellRecords }, cellRecords.map((m) => m.positions.buffer));

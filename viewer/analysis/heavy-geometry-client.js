@@ -70,7 +70,7 @@ export function createHeavyGeometryClient({
     const perShare = (canShareMemory() ? 1 : 2) * (1.6 * soupBytes + recordBytes) + 8 * vertices;
     return Math.min(shares, Math.floor(SPREAD_MEMORY_BYTES / perShare));
   };
-  const bytesOf = (records, pick) => records.reduce((n, r) => n + pick(r).reduce((m, a) => m + (a?.byteLength ?? 0), 0), 0);
+  const positionBytes = (records) => records.reduce((n, r) => n + r.positions.byteLength, 0);
 
   return {
     /** serialized: { records, transfer } of serializeMeshesForWorker. */
@@ -78,7 +78,8 @@ export function createHeavyGeometryClient({
       run('defects', { meshes: records, diag }, transfer, onProgress),
     runThickness: ({ records, transfer }, diag, onProgress) => {
       const triangles = records.reduce((n, r) => n + (r.indices ? r.indices.length : r.positions.length / 3) / 3, 0);
-      const count = sharesFor(records, 36 * triangles, bytesOf(records, (r) => [r.positions, r.normals ?? r.indices]));
+      // Every share gets positions and normals, as many bytes again.
+      const count = sharesFor(records, 36 * triangles, 2 * positionBytes(records));
       return count > 1
         ? runSpreadThickness(spreadRunners(count), records, diag, onProgress)
         : run('thickness', { meshes: records, diag }, transfer, onProgress);
@@ -88,7 +89,7 @@ export function createHeavyGeometryClient({
     runRepair: ({ records, transfer }, onProgress) => run('repair', { meshes: records }, transfer, onProgress),
     /** refTriVerts: Float32Array, 9 per triangle; options: { toleranceMm }. */
     runDeviation: ({ records, transfer }, refTriVerts, unitToMm, onProgress, { toleranceMm = 0 } = {}) => {
-      const count = sharesFor(records, refTriVerts.byteLength, bytesOf(records, (r) => [r.positions]));
+      const count = sharesFor(records, refTriVerts.byteLength, positionBytes(records));
       return count > 1
         ? runSpreadDeviation(spreadRunners(count + 1), records, refTriVerts, unitToMm, onProgress, { toleranceMm })
         : run('deviation', { targetMeshes: records, refTriVerts, unitToMm, toleranceMm },

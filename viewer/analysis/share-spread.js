@@ -9,7 +9,9 @@
 // worker.
 export const canShareMemory = () => typeof SharedArrayBuffer === 'function' && globalThis.crossOriginIsolated !== false;
 
+// Arrays already in shared memory (a tree built into it) are shared as they are.
 function sharedCopy(array) {
+  if (array.buffer instanceof SharedArrayBuffer) return array;
   const copy = new array.constructor(new SharedArrayBuffer(array.byteLength));
   copy.set(array);
   return copy;

@@ -9,19 +9,20 @@ export const THICKNESS_TREE_LABEL = 'Построение BVH-дерева…';
 export const THICKNESS_TRACE_LABEL = 'Трассировка толщины стенок…';
 export const THICKNESS_MEASURE_LABEL = 'Расчёт карты толщины…';
 
-async function thicknessTreeOp({ meshes }, job) {
+// shared: the parts go to shared memory (nothing to transfer).
+async function thicknessTreeOp({ meshes, shared = false }, job) {
   await loadKernel();
   job.progress(0, THICKNESS_TREE_LABEL);
-  const tree = thicknessTree(meshes);
-  job.transfer(tree.nodes.buffer, tree.order.buffer, tree.verts.buffer);
+  const tree = thicknessTree(meshes, { shared });
+  if (!shared) job.transfer(tree.nodes.buffer, tree.order.buffer, tree.verts.buffer);
   return tree;
 }
 
 async function thicknessCellsOp({ meshes, diag }, job) {
   await loadKernel();
-  const cells = thicknessCells(meshes, diag);
-  job.transfer(cells.buffer);
-  return { cells };
+  const r = thicknessCells(meshes, diag);
+  job.transfer(r.cells.buffer, ...r.normals.filter(Boolean).map((n) => n.buffer));
+  return r;
 }
 
 // A share of the vertices (see shareRanges), answered with { values or null, reference }.

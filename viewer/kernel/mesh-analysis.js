@@ -5,6 +5,7 @@
 import { KERNEL_OUT_OF_MEMORY_TEXT } from './kernel-instance.js';
 import { getKernel } from './loader.js';
 import { kernelFailure } from './kernel-failure.js';
+import { adoptTreeParts } from './triangle-bvh.js';
 
 const RECORD_WORDS = 7;
 const DEFECT_STEP = 32768;
@@ -117,41 +118,56 @@ export function mapWallThickness(records, diagonal, { onStep } = {}) {
 // against the tree, and one summary of all the shares' values. The result equals
 // mapWallThickness's.
 
-// { nodeCount, nodes, order, verts } of the tree at `tree` (kernel_bvh_parts), copied out.
-function treeParts(k, tree) {
+// { nodes, order, verts } of the tree at `tree` (kernel_bvh_parts), copied out, into shared
+// memory when `shared` (for several workers to read one copy).
+function treeParts(k, tree, shared) {
   k.exports.kernel_bvh_parts(tree);
   const [nodeCount, nodesAt, orderAt, vertsAt, triCount] = k.f64.slice(k.scratch / 8, k.scratch / 8 + 5);
-  const order = k.copyOut(Uint32Array, orderAt >>> 0, triCount);
-  return {
-    nodes: k.copyOut(Uint8Array, nodesAt >>> 0, nodeCount * 32),
-    order,
-    verts: k.copyOut(Float32Array, vertsAt >>> 0, order.length * 9),
+  const out = (Type, at, length) => {
+    if (!shared) return k.copyOut(Type, at >>> 0, length);
+    const copy = new Type(new SharedArrayBuffer(length * Type.BYTES_PER_ELEMENT));
+    copy.set(new Type(k.memory.buffer, at >>> 0, length));
+    return copy;
   };
+  return { nodes: out(Uint8Array, nodesAt, nodeCount * 32), order: out(Uint32Array, orderAt, triCount), verts: out(Float32Array, vertsAt, triCount * 9) };
 }
 
-/** The records' tree as { nodes (Uint8Array, 32 bytes a node), order (Uint32Array), verts (Float32Array) }. */
-export function thicknessTree(records) {
+/**
+ * The records' tree as { nodes (Uint8Array, 32 bytes a node), order (Uint32Array), verts
+ * (Float32Array) }, in shared memory when `shared`.
+ */
+export function thicknessTree(records, { shared = false } = {}) {
   const k = getKernel();
   return k.session((mem) => {
     const tree = created(k.exports.kernel_thickness_tree_create(copyRecords(k, mem, records, false), records.length));
     try {
-      return treeParts(k, tree);
+      return treeParts(k, tree, shared);
     } finally {
       k.exports.kernel_bvh_destroy(tree);
     }
   });
 }
 
-/** Per vertex, the number of the first vertex whose thickness it takes (Uint32Array). */
+/**
+ * { cells: per vertex, the number of the first vertex whose thickness it takes (Uint32Array),
+ * normals: per record, the plain vertex normals made for it (Float32Array), or null where it
+ * has its own }.
+ */
 export function thicknessCells(records, diagonal) {
   const k = getKernel();
   return k.session((mem) => {
     const cells = created(k.exports.kernel_thickness_cells_create(copyRecords(k, mem, records, true), records.length, diagonal));
     try {
       const [count, at] = k.f64.slice(k.scratch / 8, k.scratch / 8 + 2);
-      return k.copyOut(Uint32Array, at >>> 0, count);
+      return {
+        cells: k.copyOut(Uint32Array, at >>> 0, count),
+        normals: records.map((r, i) => {
+          const made = k.exports.kernel_thickness_cells_normals(cells, i) >>> 0;
+          return made ? k.copyOut(Float32Array, made, vertexCount(r) * 3) : null;
+        }),
+      };
     } finally {
-      k.exports.kernel_deviation_cells_destroy(cells);
+      k.exports.kernel_thickness_cells_destroy(cells);
     }
   });
 }
@@ -167,10 +183,9 @@ export function measureThicknessShare(records, tree, diagonal, { cells = new Uin
   const k = getKernel();
   return k.session((mem) => {
     const table = copyRecords(k, mem, records, true);
-    const nodes = mem.copyIn(tree.nodes, Uint8Array);
-    const job = created(k.exports.kernel_thickness_share_create(table, records.length, diagonal, nodes,
-      tree.nodes.length / 32, mem.copyIn(tree.order, Uint32Array), mem.copyIn(tree.verts, Float32Array),
-      tree.order.length, cells.length > 0 ? mem.copyIn(cells, Uint32Array) : 0, cells.length));
+    const cellsAt = cells.length > 0 ? mem.copyIn(cells, Uint32Array) : 0;
+    const job = created(k.exports.kernel_thickness_share_create(table, records.length, diagonal, adoptTreeParts(k, tree),
+      cellsAt, cells.length));
     const reference = k.f64[k.scratch / 8];
     try {
       for (let range = nextRange(); range; range = nextRange()) {
@@ -255,13 +270,16 @@ function copySoup(mem, refTriVerts) {
   return [mem.copyIn(refTriVerts.length === length ? refTriVerts : refTriVerts.subarray(0, length), Float32Array), length];
 }
 
-/** B's tree as { nodes (Uint8Array, 32 bytes a node), order (Uint32Array), verts (Float32Array) }. */
-export function deviationReferenceTree(refTriVerts) {
+/**
+ * B's tree as { nodes (Uint8Array, 32 bytes a node), order (Uint32Array), verts
+ * (Float32Array) }, in shared memory when `shared`.
+ */
+export function deviationReferenceTree(refTriVerts, { shared = false } = {}) {
   const k = getKernel();
   return k.session((mem) => {
     const tree = created(k.exports.kernel_deviation_tree_create(...copySoup(mem, refTriVerts)));
     try {
-      return treeParts(k, tree);
+      return treeParts(k, tree, shared);
     } finally {
       k.exports.kernel_bvh_destroy(tree);
     }
@@ -302,10 +320,9 @@ export function measureDeviationShare(records, tree, unitToMm, { cells = new Uin
   const k = getKernel();
   k.session((mem) => {
     const table = copyRecords(k, mem, records, false);
-    const nodes = mem.copyIn(tree.nodes, Uint8Array);
-    const job = created(k.exports.kernel_deviation_share_create(table, records.length, nodes, tree.nodes.length / 32,
-      mem.copyIn(tree.order, Uint32Array), mem.copyIn(tree.verts, Float32Array), tree.order.length, 0, 0, unitToMm,
-      cells.length > 0 ? mem.copyIn(cells, Uint32Array) : 0, cells.length));
+    const cellsAt = cells.length > 0 ? mem.copyIn(cells, Uint32Array) : 0;
+    const job = created(k.exports.kernel_deviation_share_create(table, records.length, adoptTreeParts(k, tree), 0, 0,
+      unitToMm, cellsAt, cells.length));
     try {
       for (let range = nextRange(); range; range = nextRange()) {
         k.exports.kernel_deviation_share_range(job, range[0], range[1]);

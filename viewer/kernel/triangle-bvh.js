@@ -63,6 +63,27 @@ function gatherSoup(records, numbered) {
 
 export const BVH_PARTS_INVALID_TEXT = 'Переданное BVH-дерево повреждено.';
 
+/**
+ * The handle of a tree in kernel k made from the arrays of another realm's tree ({ nodes
+ * (32 bytes a node), order, verts }), copied straight into its place; the caller owns it.
+ * Throws when they do not form a valid tree.
+ */
+export function adoptTreeParts(k, { nodes, order, verts }) {
+  const triCount = order.length;
+  if (nodes.byteLength % 32 !== 0 || verts.length !== triCount * 9) throw kernelFailure(BVH_PARTS_INVALID_TEXT);
+  const handle = k.exports.kernel_bvh_room(nodes.byteLength / 32, triCount) >>> 0;
+  if (handle === 0) throw kernelFailure(KERNEL_OUT_OF_MEMORY_TEXT);
+  const [nodesAt, orderAt, vertsAt] = k.f64.slice(k.scratch / 8, k.scratch / 8 + 3);
+  new Uint8Array(k.memory.buffer, nodesAt, nodes.byteLength).set(new Uint8Array(nodes.buffer, nodes.byteOffset, nodes.byteLength));
+  new Uint32Array(k.memory.buffer, orderAt, triCount).set(order);
+  new Float32Array(k.memory.buffer, vertsAt, triCount * 9).set(verts);
+  if (k.exports.kernel_bvh_room_check(handle) !== 1) {
+    k.exports.kernel_bvh_destroy(handle);
+    throw kernelFailure(BVH_PARTS_INVALID_TEXT);
+  }
+  return handle;
+}
+
 const ADOPT = Symbol('adopt');
 
 export class TriangleBvh {
@@ -99,18 +120,10 @@ export class TriangleBvh {
    * A tree built in another realm's kernel, from the arrays of its `parts()`. Throws when they
    * do not form a valid tree.
    */
-  static fromParts({ nodes, order, verts }) {
+  static fromParts(parts) {
     const k = getKernel();
-    const triCount = order.length;
-    if (nodes.byteLength % 32 !== 0 || verts.length !== triCount * 9) throw kernelFailure(BVH_PARTS_INVALID_TEXT);
-    const handle = k.session((mem) => {
-      const n = mem.alloc(nodes.byteLength);
-      new Uint8Array(k.memory.buffer, n, nodes.byteLength).set(new Uint8Array(nodes.buffer, nodes.byteOffset, nodes.byteLength));
-      return k.exports.kernel_bvh_adopt(n, nodes.byteLength / 32, mem.copyIn(order, Uint32Array),
-        mem.copyIn(verts, Float32Array), triCount) >>> 0;
-    });
-    if (handle === 0) throw kernelFailure(BVH_PARTS_INVALID_TEXT);
-    return new TriangleBvh(null, { [ADOPT]: true, handle, triCount });
+    const handle = k.session(() => adoptTreeParts(k, parts));
+    return new TriangleBvh(null, { [ADOPT]: true, handle, triCount: parts.order.length });
   }
 
   /**

@@ -67,6 +67,14 @@ public:
     static std::optional<TriangleBvh> fromParts(std::span<const BvhNode> nodes,
                                                 std::span<const uint32_t> order,
                                                 std::span<const float> verts);
+    // The same without the copy: a tree with room for the arrays, written in place through
+    // nodeRoom / orderRoom / vertsRoom, then checked by partsValid. A tree whose parts are not
+    // valid must not be queried.
+    static TriangleBvh withRoom(std::size_t nodeCount, std::size_t triCount);
+    BvhNode* nodeRoom() { return nodes_.data(); }
+    uint32_t* orderRoom() { return triOrder_.data(); }
+    float* vertsRoom() { return triVerts_.data(); }
+    bool partsValid() const;
 
     uint32_t triCount() const { return triCount_; }
     int32_t nodeUsed() const { return static_cast<int32_t>(nodes_.size()); }

@@ -111,10 +111,12 @@ private:
 std::vector<float> thicknessSoup(std::span<const MeshRecord> records);
 
 // Per vertex (global number), the first vertex with the same key, whose thickness it takes;
-// a vertex with no thickness is its own.
+// a vertex with no thickness is its own. madeNormals, when given, receives per record the
+// plain vertex normals made for it (empty where its normals were given): the shares can take
+// them as given normals instead of making them again.
 std::vector<uint32_t> thicknessCells(std::span<const MeshRecord> records,
                                      std::span<const std::optional<std::span<const float>>> normals,
-                                     double diagonal);
+                                     double diagonal, std::vector<std::vector<float>>* madeNormals = nullptr);
 
 // One share: rays for a range of vertices against a tree built elsewhere from thicknessSoup.
 class ThicknessShare {
