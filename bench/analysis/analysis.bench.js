@@ -1,7 +1,7 @@
 // Times the heavy-geometry analyses of the kernel as WebAssembly in Node, as the worker runs
 // them: the wall-thickness map of a hollow sphere of about 10^6 vertices (in one thread, and
 // spread over K worker_threads workers as the interface spreads it, K = min(threads - 1, 8),
-// workers started and warm; the two interleaved), defect edges of about 10^6 triangles, and
+// over helper workers a spread deviation started first; the two interleaved), defect edges of about 10^6 triangles, and
 // the deviation of a 10^6-vertex sphere from a rippled copy of about 10^6 triangles. Writes
 // bench/results/analysis.json.
 //   node bench/analysis/analysis.bench.js [--scale 0.1] [--rounds 3]
@@ -42,7 +42,8 @@ const spreadThickness = async () => {
   const r = await spread.runThickness({ records: thicknessRecords, transfer: [] }, 100);
   return { ms: performance.now() - t0, result: r };
 };
-const coldSpreadMs = (await spreadThickness()).ms;
+// A thickness map spreads only over helpers an earlier spread left started.
+await spread.runDeviation({ records: [{ ...outer, meshIndex: 0 }], transfer: [] }, meshSoup(inner), 1);
 let thickness = { ms: Infinity }, thicknessSpread = { ms: Infinity };
 for (let round = 0; round < ROUNDS; round += 1) {
   const one = best(1, () => mapWallThickness([outer, inner], 100));
@@ -69,7 +70,7 @@ const deviation = best(2, () => mapDeviation([a], b, 1));
 const results = {
   date: new Date().toISOString(),
   thickness: { vertices, ms: thickness.ms, minThickness: thickness.result.minThickness },
-  thicknessSpread: { vertices, shares: SHARES, ms: thicknessSpread.ms, coldMs: coldSpreadMs, sameAsOneThread: true },
+  thicknessSpread: { vertices, shares: SHARES, ms: thicknessSpread.ms, sameAsOneThread: true },
   defects: { triangles: shellTriangles, ms: defects.ms, openEdges: defects.result.openEdges, nonManifoldEdges: defects.result.nonManifoldEdges },
   deviation: {
     targetVertices: a.positions.length / 3, referenceTriangles: b.length / 9, ms: deviation.ms,

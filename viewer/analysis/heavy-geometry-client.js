@@ -39,9 +39,9 @@ function createPageWorker() {
 }
 
 /**
- * createWorker: () => a Worker-like object. A thickness map or deviation of at least
- * `spreadAbove` vertices is spread over `shares` workers (a deviation on one more for B's
- * closedness) when shares > 1.
+ * createWorker: () => a Worker-like object. A deviation of at least `spreadAbove` vertices is
+ * spread over `shares` workers and one more for B's closedness when shares > 1; a thickness
+ * map of as many over as many of them as an earlier spread left started.
  */
 export function createHeavyGeometryClient({
   createWorker = createPageWorker, limitMs = SILENCE_LIMIT_MS, shares = defaultShares(),
@@ -61,6 +61,16 @@ export function createHeavyGeometryClient({
     while (helpers.length + 1 < count) helpers.push(makeJobs());
     return [jobs, ...helpers.slice(0, count - 1)].map(runOn);
   };
+  // Helpers whose workers are started with their kernels loaded: those of a spread that ended
+  // well, until a cancel or a failure may have replaced them.
+  let warmHelpers = 0;
+  const spread = (count, work) => work(spreadRunners(count)).then((result) => {
+    warmHelpers = Math.max(warmHelpers, count - 1);
+    return result;
+  }, (error) => {
+    warmHelpers = 0;
+    throw error;
+  });
   // soupBytes: the tree's corners; recordBytes: the arrays of the records every share gets.
   const sharesFor = (records, soupBytes, recordBytes) => {
     const vertices = records.reduce((n, r) => n + r.positions.length / 3, 0);
@@ -78,10 +88,11 @@ export function createHeavyGeometryClient({
       run('defects', { meshes: records, diag }, transfer, onProgress),
     runThickness: ({ records, transfer }, diag, onProgress) => {
       const triangles = records.reduce((n, r) => n + (r.indices ? r.indices.length : r.positions.length / 3) / 3, 0);
-      // Every share gets positions and normals, as many bytes again.
-      const count = sharesFor(records, 36 * triangles, 2 * positionBytes(records));
+      // Every share gets positions and normals, as many bytes again. Only warm helpers take
+      // part: starting workers costs more than the shares save (the tree is most of the work).
+      const count = Math.min(sharesFor(records, 36 * triangles, 2 * positionBytes(records)), warmHelpers + 1);
       return count > 1
-        ? runSpreadThickness(spreadRunners(count), records, diag, onProgress)
+        ? spread(count, (runners) => runSpreadThickness(runners, records, diag, onProgress))
         : run('thickness', { meshes: records, diag }, transfer, onProgress);
     },
     runSimplify: ({ records, transfer }, keepRatio, onProgress) =>
@@ -91,11 +102,15 @@ export function createHeavyGeometryClient({
     runDeviation: ({ records, transfer }, refTriVerts, unitToMm, onProgress, { toleranceMm = 0 } = {}) => {
       const count = sharesFor(records, refTriVerts.byteLength, positionBytes(records));
       return count > 1
-        ? runSpreadDeviation(spreadRunners(count + 1), records, refTriVerts, unitToMm, onProgress, { toleranceMm })
+        ? spread(count + 1, (runners) => runSpreadDeviation(runners, records, refTriVerts, unitToMm, onProgress, { toleranceMm }))
         : run('deviation', { targetMeshes: records, refTriVerts, unitToMm, toleranceMm },
           [...transfer, refTriVerts.buffer], onProgress);
     },
-    cancelWorkerJobs: () => [jobs, ...helpers].map((c) => c.cancel()).includes(true),
+    cancelWorkerJobs: () => {
+      const cancelled = [jobs, ...helpers].map((c) => c.cancel()).includes(true);
+      if (cancelled) warmHelpers = 0;
+      return cancelled;
+    },
     get pendingCount() { return [jobs, ...helpers].reduce((n, c) => n + c.pendingCount, 0); },
   };
 }

@@ -64,8 +64,10 @@ import { registerThicknessFeature } from './thickness-commands.js';
 import { registerLodCommands } from './lod-commands.js';
 
 const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
-// Paths the open flow does not hand to the load pipeline as they are.
-const OPENED_OTHERWISE = new Set(['zip', 'v3dproj']);
+// Files whose load starts before the interface is built: their reader is fed on a worker and
+// reports the read from its first piece. Any other reader would hold the interface back until
+// it ends (on this thread, through Blender, or a CAD worker that reports only once it parses).
+const LOADED_EARLY = new Set(['stl']);
 // Lets waiting tasks (a running read's next piece, host answers) run before the next step.
 const nextTask = () => new Promise((resolve) => { setTimeout(resolve, 0); });
 const byId = (id) => document.getElementById(id);
@@ -82,10 +84,9 @@ export async function boot() {
   const state = createAppState();
   // The model named on the command line is read and parsed while the interface is built: the
   // building starts once the file's bytes flow to the reader's worker, and its steps give way
-  // to the event loop between them, which the read needs to go on. A reader on this thread
-  // runs to its end first.
+  // to the event loop between them, which the read needs to go on.
   const [startupFile] = startup ? await startup : [null];
-  const early = startupFile && !OPENED_OTHERWISE.has(extensionOfPath(startupFile))
+  const early = startupFile && LOADED_EARLY.has(extensionOfPath(startupFile))
     ? startEarlyLoad(startupFile, { load: loadModel, readMeta: host.getFileMeta }, {
       cadQuality: state.cadQuality, blenderAvailable: detected.then(([blenderPath]) => Boolean(blenderPath)),
     })

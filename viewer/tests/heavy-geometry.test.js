@@ -232,9 +232,14 @@ for (const isolated of [undefined, false]) {
     t.after(() => (saved ? Object.defineProperty(globalThis, 'crossOriginIsolated', saved) : delete globalThis.crossOriginIsolated));
     const want = await clientWith([], { shares: 1 }).client.runThickness(records(thicknessCase()), 40);
     const { client, made } = clientWith([], { shares: 3, spreadAbove: 0 });
+    assert.deepEqual(await client.runThickness(records(thicknessCase()), 40), want);
+    assert.equal(made.length, 1, 'no helper started for a thickness map');
+    await runCase(client); // a spread deviation starts three helpers
     const progress = [];
     const got = await client.runThickness(records(thicknessCase()), 40, (p, l) => progress.push([p, l]));
-    assert.equal(made.length, 3);
+    assert.equal(made.length, 4);
+    const shares = made.map((w) => w.sent.filter((m) => m.op === 'thicknessShare').length);
+    assert.deepEqual(shares.sort(), [0, 1, 1, 1], 'one share on each of three warm workers');
     assert.ok(got.minThickness > 0 && got.minThickness < 0.05, 'the plate is the thinnest wall');
     const colours = new Set(Array.from(got.colorsPerMesh[0].colors.subarray(0, 3000), (c) => c.toFixed(4)));
     assert.ok(colours.size > 3, 'walls of several thicknesses');
