@@ -11,10 +11,12 @@ export const STL_WORKER_FAILED_TEXT = 'Ошибка фонового поток�
 export const stlWorkersAvailable = () => typeof Worker !== 'undefined';
 
 // A handed-over file is read into one buffer of this size and goes to the worker as copies of
-// each piece, a few in flight, so the worker has work while the interface thread is busy with
-// something else: no more than PIECES_AHEAD + 1 pieces of the file are held at any time.
+// each piece, many in flight: the interface thread that reads them is busy for a second or more
+// while the interface is built, and the worker parses a piece in about 20 ms, so a file of up to
+// 256 MiB goes ahead at once and is parsed meanwhile. No more than PIECES_AHEAD + 1 pieces of the
+// file are held at any time; each is garbage once parsed and goes with the worker.
 const PIECE_BYTES = 8 * 2 ** 20;
-const PIECES_AHEAD = 16;
+const PIECES_AHEAD = 32;
 
 const SHORTER_TEXT = 'Ошибка чтения файла: файл стал короче, чем был при открытии.';
 
