@@ -1,9 +1,6 @@
 // Writes large binary STL files: a bumpy torus of exactly 2·u·v triangles, closed, with the
 // facet normals computed (or all zero, as many exporters write them). Deterministic.
-import { closeSync, openSync, writeSync } from 'node:fs';
-
-const TRI_BYTES = 50;
-const CHUNK_TRIANGLES = 100000;
+import { writeBinaryStl } from '../binary-stl-writer.js';
 
 /** Grid size (u around the ring, v around the tube) for about `triangles` triangles. */
 export function torusGrid(triangles) {
@@ -29,21 +26,10 @@ function surfacePoint(i, j, u, v, out, at) {
  */
 export function writeTorusStl(path, triangles, { zeroNormals = false } = {}) {
   const { u, v, triangles: count } = torusGrid(triangles);
-  const fd = openSync(path, 'w');
-  try {
-    const header = Buffer.alloc(84);
-    header.write('kestrune bench torus', 0, 'ascii');
-    header.writeUInt32LE(count, 80);
-    writeSync(fd, header);
-    const chunk = Buffer.alloc(CHUNK_TRIANGLES * TRI_BYTES);
-    const p = new Float64Array(12);
-    let filled = 0;
-    const flush = () => {
-      writeSync(fd, chunk, 0, filled * TRI_BYTES);
-      filled = 0;
-    };
+  const p = new Float64Array(12);
+  const values = new Float64Array(12);
+  const bytes = writeBinaryStl(path, count, 'kestrune bench torus', (write) => {
     const facet = (a, b, c) => {
-      const o = filled * TRI_BYTES;
       let nx = 0, ny = 0, nz = 0;
       if (!zeroNormals) {
         const ux = p[b] - p[a], uy = p[b + 1] - p[a + 1], uz = p[b + 2] - p[a + 2];
@@ -56,17 +42,15 @@ export function writeTorusStl(path, triangles, { zeroNormals = false } = {}) {
         ny /= len;
         nz /= len;
       }
-      chunk.writeFloatLE(nx, o);
-      chunk.writeFloatLE(ny, o + 4);
-      chunk.writeFloatLE(nz, o + 8);
+      values[0] = nx;
+      values[1] = ny;
+      values[2] = nz;
       for (const [k, at] of [[0, a], [1, b], [2, c]]) {
-        chunk.writeFloatLE(p[at], o + 12 + 12 * k);
-        chunk.writeFloatLE(p[at + 1], o + 16 + 12 * k);
-        chunk.writeFloatLE(p[at + 2], o + 20 + 12 * k);
+        values[3 + 3 * k] = p[at];
+        values[4 + 3 * k] = p[at + 1];
+        values[5 + 3 * k] = p[at + 2];
       }
-      chunk.writeUInt16LE(0, o + 48);
-      filled += 1;
-      if (filled === CHUNK_TRIANGLES) flush();
+      write(values);
     };
     for (let i = 0; i < u; i += 1) {
       for (let j = 0; j < v; j += 1) {
@@ -78,9 +62,6 @@ export function writeTorusStl(path, triangles, { zeroNormals = false } = {}) {
         facet(0, 6, 9);
       }
     }
-    flush();
-    return { triangles: count, bytes: 84 + count * TRI_BYTES };
-  } finally {
-    closeSync(fd);
-  }
+  });
+  return { triangles: count, bytes };
 }

@@ -2,22 +2,8 @@
 // exported meshes are broken — quads cut out (holes of 4 and 16 edges), square patches wound
 // the wrong way, triangles repeated (some reversed), triangles with a repeated corner and
 // triangles with no area (three corners on one line along z). Facet normals follow each facet's own winding. Deterministic.
-import { closeSync, openSync, writeSync } from 'node:fs';
-
-const TRI_BYTES = 50;
-const CHUNK_TRIANGLES = 100000;
-
-// A small deterministic generator (mulberry32).
-function random(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+import { writeBinaryStl } from '../binary-stl-writer.js';
+import { random } from '../meshes.js';
 
 function point(i, j, u, v) {
   const a = (2 * Math.PI * (i % u)) / u;
@@ -65,32 +51,16 @@ export function writeDefectiveStl(path, triangles) {
   const { u, v, cut, flipped } = plan;
   const rand = random(7);
   const total = 2 * u * v - 2 * cut.size + plan.duplicates + plan.repeatedCorner + plan.noArea;
-  const fd = openSync(path, 'w');
-  try {
-    const header = Buffer.alloc(84);
-    header.write('kestrune bench defective torus', 0, 'ascii');
-    header.writeUInt32LE(total, 80);
-    writeSync(fd, header);
-    const chunk = Buffer.alloc(CHUNK_TRIANGLES * TRI_BYTES);
-    let filled = 0;
-    let written = 0;
+  const bytes = writeBinaryStl(path, total, 'kestrune bench defective torus', (write) => {
     const kept = []; // a sample of written triangles to repeat
     const facet = (a, b, c) => {
-      const o = filled * TRI_BYTES;
       const n = [
         (b[1] - a[1]) * (c[2] - a[2]) - (b[2] - a[2]) * (c[1] - a[1]),
         (b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2]),
         (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]),
       ];
       const len = Math.hypot(...n) || 1;
-      [...n.map((x) => x / len), ...a, ...b, ...c].forEach((x, k) => chunk.writeFloatLE(x, o + 4 * k));
-      chunk.writeUInt16LE(0, o + 48);
-      filled += 1;
-      written += 1;
-      if (filled === CHUNK_TRIANGLES) {
-        writeSync(fd, chunk, 0, filled * TRI_BYTES);
-        filled = 0;
-      }
+      write([...n.map((x) => x / len), ...a, ...b, ...c]);
     };
     const extras = [];
     for (let k = 0; k < plan.duplicates; k += 1) extras.push('duplicate');
@@ -119,10 +89,6 @@ export function writeDefectiveStl(path, triangles) {
         }
       }
     }
-    if (filled > 0) writeSync(fd, chunk, 0, filled * TRI_BYTES);
-    if (written !== total) throw new Error(`wrote ${written} triangles, header says ${total}`);
-    return { ...plan, triangles: total, bytes: 84 + total * TRI_BYTES };
-  } finally {
-    closeSync(fd);
-  }
+  });
+  return { ...plan, triangles: total, bytes };
 }
