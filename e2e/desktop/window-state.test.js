@@ -26,9 +26,12 @@ async function open(config) {
   return desktop;
 }
 
-// Closes the window the way a user does: the window manager sends the close request.
+// Closes the window the way a user does: the window manager sends the close request. The
+// window is focused first: a window just mapped may not have the focus yet, and the window
+// manager's close key acts on the focused one.
 async function closeByWindowManager(desktop) {
   try {
+    await desktop.focusWindow();
     await desktop.key('alt+F4');
     await desktop.waitForWindowGone();
   } finally {

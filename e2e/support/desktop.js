@@ -185,7 +185,6 @@ export async function startDesktop(args = [], { env = {}, windowManager = false 
     async resizeWindow(width, height) {
       await xdotool('windowsize', '--sync', await desktop.windowId(), String(width), String(height));
     },
-    /** Presses keys in the display (xdotool names, for example "alt+F4"). */
     /** Drags real files from a small source window onto the host window with the mouse. */
     async dragFiles(paths) {
       const source = spawn(DRAG_SOURCE, ['1470', '80', ...paths], { env: environment, stdio: 'ignore' });
@@ -205,8 +204,13 @@ export async function startDesktop(args = [], { env = {}, windowManager = false 
         source.kill('SIGTERM');
       }
     },
+    /** Presses keys in the display (xdotool names, for example "alt+F4"). */
     async key(combo) {
       await xdotool('key', combo);
+    },
+    /** Gives the main window the keyboard focus, as a click on it would. */
+    async focusWindow() {
+      await xdotool('windowfocus', '--sync', await desktop.windowId());
     },
     /** Answers the native file dialog titled `title` with `path` (typed into its name field). */
     async answerFileDialog(title, path) {
