@@ -1,7 +1,8 @@
 // Shading and relief in headless Chromium: the cavity term darkens a bowl and not a dome, the
 // occlusion pass never darkens below its floor and draws nothing in the modes without it, and
 // the application's selector, grid, swatches and keys switch the modes (with screenshots of the
-// demonstration in clay, zebra and overhang kept in build-artifacts/).
+// demonstration in clay, zebra and overhang kept in build-artifacts/); a triangle soup without
+// normals, drawn flat, looks in every mode as it does with its facet normals.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -71,6 +72,38 @@ test('occlusion stays above its floor and is drawn only in pbr, clay and solid-w
   }
   for (const mode of ['xray', 'normals', 'zebra', 'overhang', 'wireframe', 'uv-checker', 'chan-albedo']) {
     assert.equal(result[mode].differing, 0, `${mode}: no occlusion`);
+  }
+  assert.deepEqual(page.errors, []);
+});
+
+test('a soup without normals is drawn flat in every mode as with its facet normals, beside a smooth mesh', async () => {
+  const page = await shadingPage();
+  const result = await page.evaluate(() => {
+    const { viewer, showSpheres, frame, frameWidth } = window.shadingPage;
+    const out = {};
+    for (const mode of ['pbr', 'clay', 'xray', 'normals', 'zebra', 'overhang', 'uv-checker', 'chan-normal']) {
+      const frames = [true, false].map((soupNormals) => {
+        showSpheres(soupNormals);
+        viewer.setShadingMode(mode);
+        return frame();
+      });
+      const lit = [0, 0];
+      let far = 0;
+      let worst = 0;
+      const width = frameWidth();
+      for (let i = 0; i < frames[0].length; i += 4) {
+        if (frames[1][i + 3] > 0 && frames[1][i] + frames[1][i + 1] + frames[1][i + 2] > 60) lit[(i / 4) % width < width / 2 ? 0 : 1] += 1;
+        const d = Math.max(...[0, 1, 2, 3].map((c) => Math.abs(frames[0][i + c] - frames[1][i + c])));
+        worst = Math.max(worst, d);
+        if (d > 6) far += 1;
+      }
+      out[mode] = { lit, far, worst };
+    }
+    return out;
+  });
+  for (const [mode, { lit, far, worst }] of Object.entries(result)) {
+    assert.ok(lit[0] > 5000 && lit[1] > 5000, `${mode}: both spheres are drawn and lit (${lit} pixels)`);
+    assert.ok(far < 40, `${mode}: the picture is that of facet normals (${far} pixels differ, by up to ${worst})`);
   }
   assert.deepEqual(page.errors, []);
 });

@@ -60,6 +60,7 @@ void parseStlFacets(const uint8_t* bytes, std::size_t count, float* positions, i
     double maxX = sums.max[0], maxY = sums.max[1], maxZ = sums.max[2];
     double area = sums.area, volume = sums.signedVolume;
     uint32_t fixed = sums.fixedNormals;
+    uint32_t flipped = sums.flippedNormals;
     for (std::size_t f = 0; f < count; ++f) {
         const uint8_t* at = bytes + f * kStlFacetBytes;
         float* p = positions + 9 * f;
@@ -89,6 +90,8 @@ void parseStlFacets(const uint8_t* bytes, std::size_t count, float* positions, i
             nx = gx / g;
             ny = gy / g;
             nz = gz / g;
+        } else if (nx * gx + ny * gy + nz * gz < 0) {
+            ++flipped;
         }
         const int8_t ix = toInt8(nx), iy = toInt8(ny), iz = toInt8(nz);
         int8_t* n = normals + 9 * f;
@@ -103,6 +106,7 @@ void parseStlFacets(const uint8_t* bytes, std::size_t count, float* positions, i
     sums.area = area;
     sums.signedVolume = volume;
     sums.fixedNormals = fixed;
+    sums.flippedNormals = flipped;
 }
 
 }  // namespace kestrune::kernel

@@ -86,6 +86,7 @@ TEST(BinaryStl, CubeGivesItsCornersNormalsBoxAreaAndVolumeInAnyPieces) {
             }
         }
         EXPECT_EQ(p.sums.fixedNormals, 0u);
+        EXPECT_EQ(p.sums.flippedNormals, 0u);
         EXPECT_DOUBLE_EQ(p.sums.area, 24);
         EXPECT_DOUBLE_EQ(p.sums.signedVolume, 8);
         for (int a = 0; a < 3; ++a) {
@@ -103,18 +104,21 @@ TEST(BinaryStl, UnusableNormalsBecomeTheFacetsOwnAndUsableOnesAreKept) {
         Vec normal;
         std::array<int8_t, 3> want;
         bool fixed;
+        bool flipped;  // usable, but pointing against the winding
     };
     const Case cases[] = {
-        {{0, 0, 0}, {0, 0, 127}, true},           // the common exporter default
-        {{nan, inf, 0}, {0, 0, 127}, true},       // not finite
-        {{0, 0, 40}, {0, 0, 127}, true},          // far from unit length
-        {{0.6f, 0.8f, 0}, {76, 102, 0}, false},   // usable though not the geometric one
-        {{-0.6f, 0, -0.8f}, {-76, 0, -102}, false},
+        {{0, 0, 0}, {0, 0, 127}, true, false},           // the common exporter default
+        {{nan, inf, 0}, {0, 0, 127}, true, false},       // not finite
+        {{0, 0, 40}, {0, 0, 127}, true, false},          // far from unit length
+        {{0.6f, 0.8f, 0}, {76, 102, 0}, false, false},   // usable though not the geometric one
+        {{-0.6f, 0, -0.8f}, {-76, 0, -102}, false, true},
+        {{0, 0, -1}, {0, 0, -127}, false, true},
     };
     for (const Case& c : cases) {
         const Parsed p = parse({{c.normal, corners}}, 1);
         for (int k = 0; k < 9; ++k) EXPECT_EQ(p.normals[k], c.want[k % 3]) << "corner value " << k;
         EXPECT_EQ(p.sums.fixedNormals, c.fixed ? 1u : 0u);
+        EXPECT_EQ(p.sums.flippedNormals, c.flipped ? 1u : 0u);
     }
     // A degenerate facet with a zero normal gets no number from a zero-length normal.
     const Parsed flat = parse({{{0, 0, 0}, {Vec{1, 1, 1}, Vec{1, 1, 1}, Vec{1, 1, 1}}}}, 1);

@@ -4,8 +4,8 @@
 
 using namespace kestrune::kernel;
 
-// sums: 9 doubles, read and updated, so the pieces of one file add up: min x y z, max x y z,
-// area, signed volume, normals replaced so far.
+// sums: 10 doubles, read and updated, so the pieces of one file add up: min x y z, max x y z,
+// area, signed volume, normals replaced so far, usable normals against the winding so far.
 KERNEL_EXPORT(kernel_stl_parse)
 void kernel_stl_parse(const uint8_t* bytes, uint32_t count, float* positions, int8_t* normals,
                       double* sums) {
@@ -17,6 +17,7 @@ void kernel_stl_parse(const uint8_t* bytes, uint32_t count, float* positions, in
     s.area = sums[6];
     s.signedVolume = sums[7];
     s.fixedNormals = static_cast<uint32_t>(sums[8]);
+    s.flippedNormals = static_cast<uint32_t>(sums[9]);
     parseStlFacets(bytes, count, positions, normals, s);
     for (int a = 0; a < 3; ++a) {
         sums[a] = s.min[a];
@@ -25,4 +26,5 @@ void kernel_stl_parse(const uint8_t* bytes, uint32_t count, float* positions, in
     sums[6] = s.area;
     sums[7] = s.signedVolume;
     sums[8] = s.fixedNormals;
+    sums[9] = s.flippedNormals;
 }

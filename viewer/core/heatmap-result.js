@@ -2,6 +2,7 @@
 // carrying the per-vertex colours (and normals when it had none) and a white, vertex-coloured
 // physically based material. The shading companion swaps them in while the heatmap mode is on.
 import { BufferAttribute, DoubleSide, FrontSide, MeshStandardMaterial } from 'three';
+import { ensureNormals } from '../loading/stl/facet-normals.js';
 
 /** Material settings of each heatmap mode. */
 export const HEATMAP_MATERIALS = Object.freeze({
@@ -22,7 +23,7 @@ export function buildHeatmapResult(meshes, colorsPerMesh, { roughness, metalness
     if (!mesh || !colors || colors.length < count * 3 || count === 0) continue;
     const geometry = mesh.geometry.clone();
     geometry.setAttribute('color', new BufferAttribute(colors.length === count * 3 ? colors : colors.subarray(0, count * 3), 3));
-    if (!geometry.getAttribute('normal')) geometry.computeVertexNormals();
+    ensureNormals(geometry);
     const material = new MeshStandardMaterial({
       color: 0xffffff, vertexColors: true, roughness, metalness, side: doubleSided ? DoubleSide : FrontSide,
     });

@@ -2,6 +2,7 @@
 // ink outline. Each item copies its mesh's placement (no automatic update), carries the mesh's
 // uuid and takes the mesh's effective visibility.
 import { BufferAttribute, BufferGeometry, LineSegments, Matrix4, Mesh } from 'three';
+import { ensureNormals } from '../loading/stl/facet-normals.js';
 
 export const EDGE_ANGLE_DEG = 26;
 export const EDGE_ANGLE_LARGE_DEG = 38;
@@ -133,7 +134,7 @@ export class ShadingOverlays {
     this.materials.outline.uniforms.uThickness.value = (d * OUTLINE_WIDTH) / Math.max(userScale, 0.00001);
     for (const mesh of meshesOf(root)) {
       if (!isEffectivelyVisible(mesh)) continue;
-      if (!mesh.geometry.getAttribute('normal')) mesh.geometry.computeVertexNormals();
+      ensureNormals(mesh.geometry);
       const hull = new Mesh(mesh.geometry, this.materials.outline);
       placeLike(hull, mesh, group);
       group.add(hull);

@@ -1,6 +1,8 @@
 // The three shader materials of the shading modes and overlays: the overhang check for 3D
 // printing, the zebra stripes of surface continuity and the ink outline (an inverted hull).
-// All three honour the renderer's clipping planes; their colours are written as shown.
+// All three honour the renderer's clipping planes; their colours are written as shown. On a mesh
+// drawn flat (FLAT_SHADED: a soup without normals) the overhang and zebra take each facet's
+// normal from its corners, which faces the viewer as a turned back-face normal does.
 import { BackSide, Color, DoubleSide, ShaderMaterial } from 'three';
 
 const CLIPPED_VERTEX = /* glsl */ `
@@ -14,7 +16,9 @@ void main() {
   vWorldPosition = worldPosition.xyz;
   vec4 mvPosition = viewMatrix * worldPosition;
   vViewPosition = mvPosition.xyz;
+  #ifndef FLAT_SHADED
   vViewNormal = normalize(normalMatrix * normal);
+  #endif
   gl_Position = projectionMatrix * mvPosition;
   #include <clipping_planes_vertex>
 }`;
@@ -29,8 +33,12 @@ varying vec3 vWorldPosition;
 #include <clipping_planes_pars_fragment>
 void main() {
   #include <clipping_planes_fragment>
+  #ifdef FLAT_SHADED
+  vec3 vn = normalize(cross(dFdx(vViewPosition), dFdy(vViewPosition)));
+  #else
   vec3 vn = normalize(vViewNormal);
   if (!gl_FrontFacing) vn = -vn;
+  #endif
   // The view rotation is orthonormal: multiplying from the left applies its inverse.
   vec3 wn = normalize((vec4(vn, 0.0) * viewMatrix).xyz);
   float light = 0.32 + 0.68 * max(dot(vn, normalize(vec3(0.45, 0.65, 0.72))), 0.0);
@@ -56,8 +64,12 @@ varying vec3 vWorldPosition;
 #include <clipping_planes_pars_fragment>
 void main() {
   #include <clipping_planes_fragment>
+  #ifdef FLAT_SHADED
+  vec3 n = normalize(cross(dFdx(vViewPosition), dFdy(vViewPosition)));
+  #else
   vec3 n = normalize(vViewNormal);
   if (!gl_FrontFacing) n = -n;
+  #endif
   vec3 v = normalize(-vViewPosition);
   vec3 r = reflect(-v, n);
   float coord = (0.88 * r.y + 0.24 * r.x) * uBands;

@@ -38,7 +38,7 @@ function randomFacets(count, seed) {
   return bytes;
 }
 
-const freshSums = () => ({ min: [Infinity, Infinity, Infinity], max: [-Infinity, -Infinity, -Infinity], area: 0, volume: 0, fixedNormals: 0 });
+const freshSums = () => ({ min: [Infinity, Infinity, Infinity], max: [-Infinity, -Infinity, -Infinity], area: 0, volume: 0, fixedNormals: 0, flippedNormals: 0 });
 
 function parseInRuns(parse, bytes, count, runs) {
   const positions = new Float32Array(count * 9);
@@ -65,8 +65,10 @@ test('kernel and JavaScript parse give the same arrays and sums, whatever the fa
       assert.deepEqual(kernel.normals, here.normals, `seed ${seed} normals`);
       const numbers = (s) => [...s.min, ...s.max, s.area, s.volume, s.fixedNormals];
       assert.ok(sameNumbers(numbers(kernel.sums), numbers(here.sums)), `seed ${seed}, runs ${runs}: ${numbers(kernel.sums)} / ${numbers(here.sums)}`);
+      assert.equal(kernel.sums.flippedNormals, here.sums.flippedNormals, `seed ${seed}, runs ${runs}: normals against the winding`);
     }
     assert.ok(here.sums.fixedNormals > count / 5, 'the cases replace many normals');
+    assert.ok(here.sums.flippedNormals > count / 10, 'and keep many that point against the winding');
   }
   // Ordinary coordinates give finite sums, and both agree on those too.
   const clean = new Uint8Array(500 * 50);

@@ -1,11 +1,13 @@
 // The STL branch: binary files parsed into the mesh arrays with the file's usable normals,
 // flat geometric normals where the file's are zero, off-unit or not finite, the same repair on
 // the library reader's path, area and volume known without a second pass, and the same parse
-// following a file piece by piece as it is read.
+// following a file piece by piece as it is read; a big file whose normals agree with its
+// winding comes without normals, is drawn flat and gets its facet normals when asked.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadModel } from '../loading/load-pipeline.js';
-import { BinaryStlStream, isPlainBinaryStl, parseBinaryStl } from '../loading/stl/binary-stl.js';
+import { BinaryStlStream, FLAT_STL_FACETS, isPlainBinaryStl, parseBinaryStl } from '../loading/stl/binary-stl.js';
+import { ensureNormals } from '../loading/stl/facet-normals.js';
 import { requestAreaVolume } from '../analysis/stats-client.js';
 
 // The unit cube from the origin to (2, 2, 2) as 12 outward facets.
@@ -129,4 +131,40 @@ test('piece by piece the parse gives what the whole-file parse gives; other file
     }
   }
   assert.equal(whole.fixedNormals, 4);
+});
+
+test('a big file whose normals agree with the winding is drawn flat without them; one against it keeps them', async () => {
+  // Cubes side by side, just enough of them to reach the size drawn without normals.
+  const cubes = Math.ceil(FLAT_STL_FACETS / CUBE.length);
+  const facets = Array.from({ length: cubes * CUBE.length }, (_, i) => {
+    const f = CUBE[i % CUBE.length];
+    const dx = 3 * Math.floor(i / CUBE.length);
+    return { normal: f.normal, corners: f.corners.map(([x, y, z]) => [x + dx, y, z]) };
+  });
+  const against = (f, i) => (i === 5 ? f.normal.map((x) => -x) : f.normal);
+  const cases = [
+    ['the file\'s own', (f) => f.normal, false],
+    ['all zero', () => [0, 0, 0], false],
+    ['one against its winding', against, true],
+  ];
+  for (const [name, normalOf, kept] of cases) {
+    const mesh = (await loadModel({ file: dropped('big.stl', binaryStl(facets, { normalOf })) })).root.children[0];
+    const { geometry, material } = mesh;
+    assert.equal(Boolean(geometry.getAttribute('normal')), kept, name);
+    // Drawn with any material, the mesh is flat while it has no normals; the material is given
+    // its own shading back after the draw.
+    mesh.onBeforeRender(null, null, null, geometry, material);
+    assert.equal(material.flatShading, !kept, name);
+    mesh.onAfterRender(null, null, null, geometry, material);
+    assert.equal(material.flatShading, false, name);
+    const normal = ensureNormals(geometry);
+    assert.equal(normal, geometry.getAttribute('normal'), name);
+    for (const i of [0, 5, 7, facets.length - 1]) {
+      const want = (kept ? normalOf(facets[i], i) : facets[i].normal);
+      for (let corner = 3 * i; corner < 3 * i + 3; corner += 1) {
+        const n = [normal.getX(corner), normal.getY(corner), normal.getZ(corner)];
+        assert.ok(n.every((x, a) => Math.abs(x - want[a]) < 0.01), `${name}: facet ${i} ${n} instead of ${want}`);
+      }
+    }
+  }
 });

@@ -44,15 +44,20 @@ async function readUrl(url) {
 }
 
 function reply({ mesh, bytes }) {
-  if (mesh) self.postMessage({ type: 'mesh', mesh }, [mesh.positions.buffer, mesh.normals.buffer]);
+  if (mesh) self.postMessage({ type: 'mesh', mesh }, [mesh.positions.buffer, ...(mesh.normals ? [mesh.normals.buffer] : [])]);
   else self.postMessage({ type: 'bytes', bytes }, [bytes]);
 }
 
 let fed = null; // { stream, length, taken } while a file is fed piece by piece
 
+// A piece once parsed is detached, so its memory goes at once and not at this worker's next
+// collection (which may come only when the worker ends, after up to a whole file of pieces).
+const release = (buffer) => buffer.transfer?.(0);
+
 function takePiece(piece) {
   fed.stream.push(new Uint8Array(piece));
   fed.taken += piece.byteLength;
+  release(piece);
   if (fed.taken < fed.length) {
     self.postMessage({ type: 'taken' });
     // A fed file is read and parsed in one step: its progress is that of the reading.

@@ -2,7 +2,8 @@
 // normals (one normalised normal repeated on the three corners) per facet, with the running
 // box, area and signed volume of the file's coordinates. A facet normal that is not about unit
 // length (zero, the common exporter default, or not finite) is replaced by the facet's own
-// geometric normal. The arithmetic is that of the viewer's JavaScript parser, operation for
+// geometric normal; a usable one that points against the winding (the side the corners' order
+// makes the front) is kept and counted. The arithmetic is that of the viewer's JavaScript parser, operation for
 // operation in double, so both give the very same arrays and sums.
 #pragma once
 
@@ -21,6 +22,7 @@ struct StlFacetSums {
     double area = 0;
     double signedVolume = 0;
     uint32_t fixedNormals = 0;
+    uint32_t flippedNormals = 0;
 
     StlFacetSums();
 };

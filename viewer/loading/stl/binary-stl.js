@@ -3,7 +3,9 @@
 // (a quarter of float32's memory), and what the statistics need of the file's own coordinates
 // (box, bounding sphere, area, signed volume). A facet normal that is missing (zero, the common
 // exporter default), not of unit length or not finite is replaced by the facet's own geometric
-// normal.
+// normal. A big file whose usable normals all agree with its winding gives no normals at all: it
+// is drawn flat from its corners (see facet-normals.js), which looks the same and spares the
+// normals' memory and their vertex work.
 import { isKernelLoaded } from '../../kernel/loader.js';
 import { parseStlFacetsInKernel } from '../../kernel/stl-facets.js';
 
@@ -27,6 +29,9 @@ export function isPlainBinaryStl(buffer) {
   return isPlainHead(new Uint8Array(buffer, 0, Math.min(HEADER_BYTES, buffer.byteLength)), buffer.byteLength);
 }
 
+/** From this many facets a file whose normals tell nothing the corners do not is drawn without them. */
+export const FLAT_STL_FACETS = 2 ** 18;
+
 const toInt8 = (x) => Math.round(Math.max(-1, Math.min(1, x)) * 127);
 
 /** What parseStlFacetsInKernel (viewer/kernel/stl-facets.js) does, without the kernel. */
@@ -34,7 +39,7 @@ export function parseStlFacetsHere(bytes, count, positions, normals, first, sums
   const view = new DataView(bytes.buffer, bytes.byteOffset, count * FACET_BYTES);
   let [minX, minY, minZ] = sums.min;
   let [maxX, maxY, maxZ] = sums.max;
-  let { area, volume, fixedNormals } = sums;
+  let { area, volume, fixedNormals, flippedNormals } = sums;
   for (let f = first, at = 0; f < first + count; f += 1, at += FACET_BYTES) {
     const o = f * 9;
     for (let k = 0; k < 9; k += 1) positions[o + k] = view.getFloat32(at + 12 + 4 * k, true);
@@ -56,6 +61,8 @@ export function parseStlFacetsHere(bytes, count, positions, normals, first, sums
       fixedNormals += 1;
       const g = doubleArea > 0 && Number.isFinite(doubleArea) ? doubleArea : 1;
       nx = gx / g; ny = gy / g; nz = gz / g;
+    } else if (nx * gx + ny * gy + nz * gz < 0) {
+      flippedNormals += 1;
     }
     const ix = toInt8(nx), iy = toInt8(ny), iz = toInt8(nz);
     for (let k = 0; k < 9; k += 3) {
@@ -66,7 +73,7 @@ export function parseStlFacetsHere(bytes, count, positions, normals, first, sums
   }
   sums.min = [minX, minY, minZ];
   sums.max = [maxX, maxY, maxZ];
-  Object.assign(sums, { area, volume, fixedNormals });
+  Object.assign(sums, { area, volume, fixedNormals, flippedNormals });
 }
 
 /**
@@ -82,7 +89,9 @@ class FacetParser {
     this.done = 0;
     this.carry = new Uint8Array(FACET_BYTES);
     this.carried = 0;
-    this.sums = { min: [Infinity, Infinity, Infinity], max: [-Infinity, -Infinity, -Infinity], area: 0, volume: 0, fixedNormals: 0 };
+    this.sums = {
+      min: [Infinity, Infinity, Infinity], max: [-Infinity, -Infinity, -Infinity], area: 0, volume: 0, fixedNormals: 0, flippedNormals: 0,
+    };
   }
 
   /** Takes the next bytes after the header (a Uint8Array). */
@@ -116,8 +125,10 @@ class FacetParser {
 
   /** The parsed mesh (see parseBinaryStl). */
   finish() {
-    const { positions, normals, facets } = this;
-    const { min, max, fixedNormals } = this.sums;
+    const { positions, facets } = this;
+    const { min, max, fixedNormals, flippedNormals } = this.sums;
+    // Normals that point against the winding are kept: they decide how those facets look.
+    const normals = facets >= FLAT_STL_FACETS && flippedNormals === 0 ? null : this.normals;
     const empty = facets === 0 || !Number.isFinite(min[0] + max[0] + min[1] + max[1] + min[2] + max[2]);
     const box = empty ? { min: [0, 0, 0], max: [0, 0, 0] } : { min, max };
     const center = box.min.map((v, a) => (v + box.max[a]) / 2);
@@ -129,7 +140,7 @@ class FacetParser {
       if (d2 > radius2) radius2 = d2;
     }
     return {
-      positions, normals, facets, fixedNormals, box,
+      positions, normals, facets, fixedNormals, flippedNormals, box,
       sphere: { center, radius: empty ? 0 : Math.sqrt(radius2) },
       surfaceArea: this.sums.area, signedVolume: this.sums.volume,
     };
@@ -139,8 +150,9 @@ class FacetParser {
 const PROGRESS_EVERY_FACETS = 1 << 18;
 
 /**
- * Parses a plain binary STL (see isPlainBinaryStl). Returns { positions, normals, facets,
- * fixedNormals, box: { min, max }, sphere: { center, radius }, surfaceArea, signedVolume }.
+ * Parses a plain binary STL (see isPlainBinaryStl). Returns { positions, normals (null: drawn
+ * flat), facets, fixedNormals, flippedNormals (usable normals against the winding), box: { min,
+ * max }, sphere: { center, radius }, surfaceArea, signedVolume }.
  * `onProgress(facetsDone, facets)` follows a long parse.
  */
 export function parseBinaryStl(buffer, { onProgress } = {}) {

@@ -1,12 +1,13 @@
 // The STL branch of the load pipeline: plain binary files are parsed off the interface thread
 // straight into the mesh arrays; ASCII, coloured and damaged files are checked (stl-check.js)
 // and go through the library's STLLoader.
-// Either way unusable facet normals are replaced by flat ones.
+// Either way unusable facet normals are replaced by flat ones; a big binary file whose normals
+// agree with its winding comes without any and is drawn flat.
 import { Box3, BufferAttribute, BufferGeometry, Group, Mesh, Sphere, Vector3 } from 'three';
 import { STLLoader } from 'three/addons/loaders/STLLoader.js';
 import { createDefaultMeshMaterial } from '../default-material.js';
 import { stemOf } from '../file-names.js';
-import { repairFacetNormals } from './facet-normals.js';
+import { drawFlatWithoutNormals, repairFacetNormals } from './facet-normals.js';
 import { readStlOffThread, stlWorkersAvailable } from './stl-worker-client.js';
 import { rememberAreaVolume } from '../area-volume-sums.js';
 import { prepareStl } from '../stl-check.js';
@@ -15,7 +16,7 @@ import { prepareStl } from '../stl-check.js';
 function meshGeometry(mesh) {
   const geometry = new BufferGeometry();
   geometry.setAttribute('position', new BufferAttribute(mesh.positions, 3));
-  geometry.setAttribute('normal', new BufferAttribute(mesh.normals, 3, true));
+  if (mesh.normals) geometry.setAttribute('normal', new BufferAttribute(mesh.normals, 3, true));
   geometry.boundingBox = new Box3(new Vector3().fromArray(mesh.box.min), new Vector3().fromArray(mesh.box.max));
   geometry.boundingSphere = new Sphere(new Vector3().fromArray(mesh.sphere.center), mesh.sphere.radius);
   rememberAreaVolume(geometry.getAttribute('position'), mesh);
@@ -56,6 +57,7 @@ export async function readStl({ source, manager, request, status, warnings }) {
     else repairFacetNormals(geometry);
   }
   const mesh = new Mesh(geometry, createDefaultMeshMaterial(Boolean(geometry.getAttribute('color'))));
+  if (!geometry.getAttribute('normal')) drawFlatWithoutNormals(mesh);
   mesh.name = stemOf(source.fileName) || 'STL Mesh';
   mesh.castShadow = true;
   mesh.receiveShadow = true;
