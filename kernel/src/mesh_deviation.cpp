@@ -59,6 +59,16 @@ std::vector<float> deviationReferenceSoup(std::span<const float> soup) {
     return out;
 }
 
+std::span<const float> finiteReferenceSoup(std::span<const float> soup, std::vector<float>& storage) {
+    const std::span<const float> whole = soup.first(soup.size() / 9 * 9);
+    // One pass without an early exit, so the compiler can test many values at once.
+    bool finite = true;
+    for (const float v : whole) finite &= std::isfinite(v);
+    if (finite) return whole;
+    storage = deviationReferenceSoup(soup);
+    return storage;
+}
+
 ReferenceSide referenceSide(std::span<const float> finiteSoup) {
     ReferenceSide side;
     if (finiteSoup.size() < 9) return side;
@@ -157,7 +167,7 @@ std::vector<uint32_t> deviationCells(std::span<const MeshRecord> target) {
 
 DeviationMapper::DeviationMapper(std::span<const MeshRecord> target, std::span<const float> refSoup,
                                  const DeviationOptions& options)
-    : DeviationMapper(target, FiniteSoup{deviationReferenceSoup(refSoup)}, options) {}
+    : DeviationMapper(target, FiniteSoup(refSoup), options) {}
 
 DeviationMapper::DeviationMapper(std::span<const MeshRecord> target, const FiniteSoup& soup,
                                  const DeviationOptions& options)

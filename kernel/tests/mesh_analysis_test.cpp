@@ -209,6 +209,46 @@ TEST(MeshDeviation, SignFollowsTheReferenceOrientation) {
     EXPECT_NEAR(s.minSignedMm, -0.2, 1e-5);
 }
 
+// B's finite triangles: the soup itself (not a copy) when every corner is finite, else the
+// copy without the triangles that have a NaN or infinite corner; a trailing partial triangle
+// never counts.
+TEST(MeshDeviation, FiniteReferenceSoupCopiesOnlyWhenATriangleMustGo) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> first = {0, 0, 0, 1, 0, 0, 0, 1, 0}, second = {2, 2, 2, 3, 2, 2, 2, 3, 2};
+    const auto join = [](std::initializer_list<std::vector<float>> parts) {
+        std::vector<float> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    std::vector<float> bad = first;
+    bad[4] = nan;
+    std::vector<float> far = second;
+    far[8] = -inf;
+    const struct {
+        const char* name;
+        std::vector<float> soup;
+        std::vector<float> want;
+        bool inPlace;
+    } cases[] = {
+        {"all finite", join({first, second}), join({first, second}), true},
+        {"trailing partial triangle", join({first, second, {5, 5}}), join({first, second}), true},
+        {"a NaN corner", join({first, bad, second}), join({first, second}), false},
+        {"an infinite corner", join({far, first}), first, false},
+        {"nothing finite", join({bad, far}), {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> storage;
+        const std::span<const float> got = finiteReferenceSoup(c.soup, storage);
+        EXPECT_EQ(std::vector<float>(got.begin(), got.end()), c.want);
+        EXPECT_EQ(std::vector<float>(got.begin(), got.end()), deviationReferenceSoup(c.soup));
+        EXPECT_EQ(got.data() == c.soup.data(), c.inPlace);
+        if (c.inPlace) {
+            EXPECT_TRUE(storage.empty());
+        }
+    }
+}
+
 TEST(MeshDeviation, SharesOverATreeHandedOverGiveTheOneThreadResult) {
     // A: a wavy sheet as a triangle soup (each position repeated by up to six triangles, far
     // apart in vertex order, so cells start before a share's range) plus a NaN vertex, crossing

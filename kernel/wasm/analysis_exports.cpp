@@ -298,13 +298,15 @@ KERNEL_EXPORT(kernel_deviation_destroy) void kernel_deviation_destroy(DeviationJ
 // memory is short.
 KERNEL_EXPORT(kernel_deviation_tree_create)
 TriangleBvh* kernel_deviation_tree_create(const float* soup, uint32_t soup_length) {
-    return new (std::nothrow) TriangleBvh(deviationReferenceSoup(std::span<const float>(soup, soup_length)));
+    std::vector<float> storage;
+    return new (std::nothrow) TriangleBvh(finiteReferenceSoup(std::span<const float>(soup, soup_length), storage));
 }
 
 // Writes to the scratch: B closed (1/0), B's orientation (1 or -1).
 KERNEL_EXPORT(kernel_deviation_reference_side)
 void kernel_deviation_reference_side(const float* soup, uint32_t soup_length) {
-    const ReferenceSide side = referenceSide(deviationReferenceSoup(std::span<const float>(soup, soup_length)));
+    std::vector<float> storage;
+    const ReferenceSide side = referenceSide(finiteReferenceSoup(std::span<const float>(soup, soup_length), storage));
     wasm::scratch()[0] = side.closed ? 1 : 0;
     wasm::scratch()[1] = side.orientation;
 }

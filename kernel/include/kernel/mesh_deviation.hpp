@@ -59,6 +59,9 @@ ReferenceSide referenceSide(std::span<const float> finiteSoup);
 
 // B's triangles without those that have a NaN or infinite corner.
 std::vector<float> deviationReferenceSoup(std::span<const float> soup);
+// The same without a copy when every corner is finite (the usual case): the soup's whole
+// triangles themselves; otherwise deviationReferenceSoup's, kept in `storage`.
+std::span<const float> finiteReferenceSoup(std::span<const float> soup, std::vector<float>& storage);
 
 struct DeviationSummary {
     DeviationStats stats;
@@ -104,7 +107,9 @@ public:
 
 private:
     struct FiniteSoup {
-        std::vector<float> triangles;
+        explicit FiniteSoup(std::span<const float> soup) : triangles(finiteReferenceSoup(soup, storage)) {}
+        std::vector<float> storage;
+        std::span<const float> triangles;
     };
     DeviationMapper(std::span<const MeshRecord> target, const FiniteSoup& soup, const DeviationOptions& options);
     void scanTarget(std::span<const uint32_t> cells);
