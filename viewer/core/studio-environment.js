@@ -1,19 +1,21 @@
 // Image-based lighting: the built-in room environment, the balance that keeps plain colours from
 // washing out, and user HDRI maps (Radiance HDR or OpenEXR).
 import { EquirectangularReflectionMapping } from 'three';
-import { RoomEnvironment } from 'three/addons/environments/RoomEnvironment.js';
 import { EXRLoader } from 'three/addons/loaders/EXRLoader.js';
 import { HDRLoader } from 'three/addons/loaders/HDRLoader.js';
+import { prefilterRoom } from './room-prefilter.js';
 
 const ROOM_BLUR_SIGMA = 0.04;
 const UNTEXTURED_ENVIRONMENT_FACTOR = 0.52;
+// In software rendering the room is filtered at half the face size (every level, so each
+// roughness keeps its lobe), with a quarter of the samples for its sharp levels: a fraction of
+// the work, and the light on the surfaces of loaded models (roughness 0.38–0.52) stays the same.
+const ROOM_FILTER = Object.freeze({ faceSize: 256, roughestFaceSize: 8, ggxSamples: 256, blurSigma: ROOM_BLUR_SIGMA });
+const SOFTWARE_ROOM_FILTER = Object.freeze({ faceSize: 128, roughestFaceSize: 4, ggxSamples: 64, blurSigma: ROOM_BLUR_SIGMA });
 
-/** Pre-filtered built-in studio room; the source scene is freed at once. */
-export function createRoomEnvironment(pmrem) {
-  const room = new RoomEnvironment();
-  const target = pmrem.fromScene(room, ROOM_BLUR_SIGMA);
-  room.dispose();
-  return target;
+/** The built-in studio room, pre-filtered (its cube render target). */
+export function createRoomEnvironment(renderer, { software = false } = {}) {
+  return prefilterRoom(renderer, software ? SOFTWARE_ROOM_FILTER : ROOM_FILTER);
 }
 
 /** Environment intensity without a custom HDRI. */

@@ -18,8 +18,9 @@ export class Studio {
    * @param {() => boolean} context.modelHasTextures whether the shown model has base-colour maps
    * @param {(preset: object) => void} context.presetApplied recolours what follows the preset
    *   outside the studio (grid, view cube)
+   * @param {boolean} [context.software] the renderer draws in software: the room is filtered cheaper
    */
-  constructor({ scene, renderer, backdrop, modelBox, sceneSize, modelHasTextures, presetApplied }) {
+  constructor({ scene, renderer, backdrop, modelBox, sceneSize, modelHasTextures, presetApplied, software = false }) {
     this.scene = scene;
     this.renderer = renderer;
     this.backdrop = backdrop;
@@ -32,7 +33,7 @@ export class Studio {
     this.lightAngle = 38;
     this.lightIntensityScale = 1;
     this.pmremGenerator = new PMREMGenerator(renderer);
-    this.defaultEnvRT = createRoomEnvironment(this.pmremGenerator);
+    this.defaultEnvRT = createRoomEnvironment(renderer, { software });
     this.customEnvRT = null;
     scene.environment = this.defaultEnvRT.texture;
     this.lights = createStudioLights();

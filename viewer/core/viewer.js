@@ -99,9 +99,11 @@ export class Viewer {
    *   (see simplifyActiveModel); without it only full resolution is shown
    * @param {boolean} [services.antialias] multisampling; without a GPU it multiplies the raster
    *   work of every frame and makes the driver queue hundreds of megabytes for a big model
+   * @param {boolean} [services.software] the frames are drawn in software (no GPU): the studio
+   *   room is pre-filtered with less work
    */
   constructor(container, viewCubeHost, {
-    statistics = null, bvhBuilder = null, edgeBuilder = null, simplifier = null, antialias = true,
+    statistics = null, bvhBuilder = null, edgeBuilder = null, simplifier = null, antialias = true, software = false,
   } = {}) {
     this.container = container;
     this.simplifier = simplifier;
@@ -154,6 +156,7 @@ export class Viewer {
     this.studio = new Studio({
       scene: this.scene, renderer, backdrop: container, modelBox, sceneSize,
       modelHasTextures: () => this.model.modelHasTextures,
+      software,
       presetApplied: (preset) => {
         this.floor.setTheme(preset);
         this.viewCube.setLightTheme(preset.isLight);

@@ -101,7 +101,7 @@ export async function boot() {
   await nextTask();
   const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), {
     statistics: statisticsService, bvhBuilder: createSceneBvhBuilder(), edgeBuilder: createFeatureEdgeBuilder(),
-    simplifier: createWorkerSimplifier(), antialias: !host.hostRendersInSoftware(),
+    simplifier: createWorkerSimplifier(), antialias: !host.hostRendersInSoftware(), software: host.hostRendersInSoftware(),
   });
   viewer.on('grid-step', (text) => { byId('hud-grid-step').textContent = text; });
   viewer.on('fly-mode', () => refresh());
