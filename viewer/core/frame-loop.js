@@ -1,9 +1,11 @@
 // One step per display refresh: the Viewer's per-frame work, then a frame drawn through the
 // render passes only when something changed (the camera moved, or the Viewer asked for one),
 // the work after drawing and the metrics report (twice a second). Shadow maps are drawn again
-// only with frames that were asked for, never for a camera move alone. Nothing here allocates
-// per frame.
+// only with frames that were asked for, never for a camera move alone. A huge model in software
+// rendering is drawn in steps over several refreshes (chunked-frame.js), once the camera rests;
+// the canvas keeps the last complete picture meanwhile.
 import { Timer } from 'three';
+import { ChunkedFrame } from './chunked-frame.js';
 import { PASS_ORDER, RenderPassList } from './render-passes.js';
 
 const MAX_FRAME_DELTA_S = 0.1;
@@ -19,8 +21,10 @@ export class FrameLoop {
    * @param {(time: number, dtSeconds: number) => void} context.advance work before drawing
    * @param {() => void} context.afterRender work after drawing (view cube, labels)
    * @param {(name: string, payload: unknown) => void} context.emit
+   * @param {{ applies(): boolean, plan(): object }} [context.piecewise] whether frames are drawn
+   *   in steps now, and what of the scene they draw in pieces (see ChunkedFrame.begin)
    */
-  constructor({ renderer, scene, document, camera, advance, afterRender, emit }) {
+  constructor({ renderer, scene, document, camera, advance, afterRender, emit, piecewise = null }) {
     this.renderer = renderer;
     this.window = document.defaultView;
     this.camera = camera;
@@ -43,6 +47,10 @@ export class FrameLoop {
     this.shadowFrames = 0;
     this.drawnCamera = new Float64Array(32);
     this.waiting = [];
+    this.piecewise = piecewise;
+    this.chunked = null;
+    // A frame drawn in steps is owed (the scene changed since the last complete picture).
+    this.owed = false;
   }
 
   /**
@@ -74,18 +82,60 @@ export class FrameLoop {
     this.timer.update(time);
     const dt = Math.min(this.timer.getDelta(), MAX_FRAME_DELTA_S);
     this.advance(time, dt);
-    if (this.stale()) {
+    if (this.piecewise?.applies()) this.stepFrame();
+    else if (this.stale()) {
+      this.chunked?.cancel();
+      this.owed = false;
       this.render();
-      this.afterRender();
-      this.metricsFrames++;
-      for (const resolve of this.waiting.splice(0)) resolve();
+      this.shown();
     }
     this.countFrame(time);
   }
 
+  /** A complete picture is on the canvas. */
+  shown() {
+    this.afterRender();
+    this.metricsFrames++;
+    for (const resolve of this.waiting.splice(0)) resolve();
+  }
+
+  /**
+   * One refresh of a frame drawn in steps: a change restarts it, a moving camera holds it back
+   * (the last picture stays), otherwise its next step runs once the GPU is done with the last.
+   */
+  stepFrame() {
+    const camera = this.camera();
+    const moved = this.cameraMoved(camera);
+    this.chunked ??= new ChunkedFrame({ renderer: this.renderer, scene: this.frameRecord.scene });
+    if (moved || this.dirty) {
+      this.chunked.cancel();
+      this.owed = true;
+      this.dirty = false;
+      this.rememberCamera(camera);
+      if (moved) return;
+    }
+    if (this.owed && !this.chunked.running) {
+      if (!this.chunked.idle()) return;
+      this.owed = false;
+      this.frameRecord.camera = camera;
+      this.chunked.begin({
+        ...this.piecewise.plan(), frame: this.frameRecord, shadows: this.shadowsDirty && Boolean(this.renderer.shadowMap),
+        finish: (frame) => this.passes.run(frame, { except: 'scene' }),
+      });
+    }
+    const state = this.chunked.advance();
+    if (state === 'shadows') {
+      this.shadowsDirty = false;
+      this.shadowFrames++;
+    } else if (state === 'complete') {
+      this.renderCount++;
+      this.shown();
+    }
+  }
+
   /** Whether the canvas no longer shows the current scene: a frame was asked for, or the camera moved. */
   stale() {
-    return this.dirty || this.cameraMoved(this.camera());
+    return this.dirty || this.owed || Boolean(this.chunked?.running) || this.cameraMoved(this.camera());
   }
 
   /** Draws a frame only when the canvas is out of date (its drawing buffer is kept between frames). */
@@ -111,12 +161,21 @@ export class FrameLoop {
   render() {
     const camera = this.camera();
     this.frameRecord.camera = camera;
+    if (this.chunked?.running || this.owed) {
+      this.chunked.cancel();
+      this.owed = false;
+    }
     if (this.shadowsDirty && this.renderer.shadowMap) this.renderer.shadowMap.needsUpdate = true;
     if (this.shadowsDirty) this.shadowFrames++;
     this.shadowsDirty = false;
     this.dirty = false;
     this.passes.run(this.frameRecord);
     this.renderCount++;
+    this.rememberCamera(camera);
+  }
+
+  /** The camera pose and projection the canvas is (or is being) drawn for. */
+  rememberCamera(camera) {
     const { pose, projection } = cameraMatrices(camera);
     if (pose && projection) {
       this.drawnCamera.set(pose, 0);
@@ -140,6 +199,7 @@ export class FrameLoop {
   dispose() {
     this.stop();
     this.timer.disconnect();
+    this.chunked?.dispose();
   }
 }
 

@@ -57,8 +57,8 @@ export class RenderPassList {
     return this.passes.map((pass) => pass.id);
   }
 
-  /** Runs every pass in order with the same frame record. */
-  run(frame) {
-    for (const pass of this.passes) pass.render(frame);
+  /** Runs every pass in order with the same frame record; `except` names one to leave out. */
+  run(frame, { except = null } = {}) {
+    for (const pass of this.passes) if (pass.id !== except) pass.render(frame);
   }
 }

@@ -154,9 +154,10 @@ export class SsaoPass {
 
   /**
    * Multiplies occlusion over what `renderer` has drawn of `scene`. `hidden` are the groups
-   * left out of the depth pre-pass; `clippingPlanes` the planes cutting the model away.
+   * left out of the depth pre-pass; `clippingPlanes` the planes cutting the model away; with
+   * `depthDrawn` the pre-pass was already drawn for this view (see renderDepth).
    */
-  render(renderer, scene, camera, diagonal, hidden = [], clippingPlanes = []) {
+  render(renderer, scene, camera, diagonal, hidden = [], clippingPlanes = [], { depthDrawn = false } = {}) {
     if (!this.isActive()) return false;
     // The frame's draw counts stay those of the main pass.
     const { info } = renderer;
@@ -166,23 +167,9 @@ export class SsaoPass {
     const previousTarget = renderer.getRenderTarget();
     const previousAutoClear = renderer.autoClear;
     const previousScissorTest = renderer.getScissorTest();
-    const previousShadowUpdate = renderer.shadowMap.autoUpdate;
     renderer.getViewport(this.savedViewport);
     renderer.getScissor(this.savedScissor);
-
-    const visibility = hidden.map((group) => group.visible);
-    for (const group of hidden) group.visible = false;
-    const previousOverride = scene.overrideMaterial;
-    this.depthMaterial.clippingPlanes = clippingPlanes.length ? clippingPlanes : null;
-    scene.overrideMaterial = this.depthMaterial;
-    renderer.shadowMap.autoUpdate = false;
-    renderer.autoClear = true;
-    renderer.setRenderTarget(this.depthTarget);
-    renderer.clear();
-    renderer.render(scene, camera);
-    scene.overrideMaterial = previousOverride;
-    renderer.shadowMap.autoUpdate = previousShadowUpdate;
-    hidden.forEach((group, i) => { group.visible = visibility[i]; });
+    if (!depthDrawn) this.drawDepth(renderer, scene, camera, hidden, clippingPlanes, true);
 
     const u = this.aoMaterial.uniforms;
     u.uProjection.value.copy(camera.projectionMatrix);
@@ -204,6 +191,45 @@ export class SsaoPass {
     Object.assign(info.render, counted);
     info.autoReset = autoReset;
     return true;
+  }
+
+  /**
+   * Draws the depth pre-pass of what is shown of `scene` (a frame of a huge model draws it in
+   * pieces: `clear` only for the first); leaves the render target and viewport as they were.
+   */
+  renderDepth(renderer, scene, camera, hidden = [], clippingPlanes = [], clear = true) {
+    if (!this.isActive()) return;
+    const previousTarget = renderer.getRenderTarget();
+    const previousScissorTest = renderer.getScissorTest();
+    const { autoClear } = renderer;
+    renderer.getViewport(this.savedViewport);
+    renderer.getScissor(this.savedScissor);
+    this.drawDepth(renderer, scene, camera, hidden, clippingPlanes, clear);
+    renderer.setRenderTarget(previousTarget);
+    renderer.setViewport(this.savedViewport);
+    renderer.setScissor(this.savedScissor);
+    renderer.setScissorTest(previousScissorTest);
+    renderer.autoClear = autoClear;
+  }
+
+  drawDepth(renderer, scene, camera, hidden, clippingPlanes, clear) {
+    const previousShadowUpdate = renderer.shadowMap.autoUpdate;
+    const visibility = hidden.map((group) => group.visible);
+    for (const group of hidden) group.visible = false;
+    const previousOverride = scene.overrideMaterial;
+    const { background } = scene;
+    this.depthMaterial.clippingPlanes = clippingPlanes.length ? clippingPlanes : null;
+    scene.overrideMaterial = this.depthMaterial;
+    renderer.shadowMap.autoUpdate = false;
+    renderer.autoClear = clear;
+    if (!clear) scene.background = null;
+    renderer.setRenderTarget(this.depthTarget);
+    if (clear) renderer.clear();
+    renderer.render(scene, camera);
+    scene.background = background;
+    scene.overrideMaterial = previousOverride;
+    renderer.shadowMap.autoUpdate = previousShadowUpdate;
+    hidden.forEach((group, i) => { group.visible = visibility[i]; });
   }
 
   dispose() {

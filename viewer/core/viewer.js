@@ -36,7 +36,7 @@ import { Studio } from './studio.js';
 import { DEFAULT_STUDIO_PRESET } from './studio-presets.js';
 import { geometryFromEntry } from './reduced-geometry.js';
 import { captureThumbnail } from './thumbnail.js';
-import { LightFirstFrame } from './light-first-frame.js';
+import { LIGHT_FIRST_FRAME_TRIANGLES, LightFirstFrame } from './light-first-frame.js';
 import { TreeSelection } from './tree-selection.js';
 import { ViewCube } from './view-cube.js';
 import { VIEWER_EVENTS } from './viewer-events.js';
@@ -151,7 +151,13 @@ export class Viewer {
       camera: () => this.cameras.activeCamera,
       advance: (time, dt) => this.advanceFrame(time, dt),
       afterRender: () => this.viewCube.sync(this.cameras.activeCamera.quaternion),
+      piecewise: {
+        applies: () => this.softwareRendering && (this.model.currentStats?.triangles ?? 0) >= LIGHT_FIRST_FRAME_TRIANGLES
+          && Boolean(this.model.loadedRoot),
+        plan: () => piecewisePlan(this),
+      },
     });
+    this.softwareRendering = !antialias || rendersInSoftware(renderer);
     this.lightFirstFrame = new LightFirstFrame({ frameLoop: this.frameLoop, window: this.window });
     this.studio = new Studio({
       scene: this.scene, renderer, backdrop: container, modelBox, sceneSize,
@@ -940,11 +946,48 @@ function auxiliaryGroups(g) {
   ];
 }
 
-/** Ambient occlusion over the frame, with a model shown in "pbr", "clay" or "solid-wire". */
+/** Whether ambient occlusion goes over the frame: a model shown in "pbr", "clay" or "solid-wire". */
+function occlusionApplies(viewer) {
+  return Boolean(viewer.model.loadedRoot) && viewer.shading.occlusionApplies() && !viewer.lightFirstFrame.active
+    && viewer.ssao.isActive();
+}
+
 function renderOcclusion(viewer, frame) {
-  if (!viewer.model.loadedRoot || !viewer.shading.occlusionApplies() || viewer.lightFirstFrame.active) return;
+  if (!occlusionApplies(viewer)) return;
   viewer.ssao.render(frame.renderer, frame.scene, frame.camera, Math.max(viewer.model.sceneSize(0), 0.01),
-    auxiliaryGroups(viewer.groups), frame.renderer.clippingPlanes);
+    auxiliaryGroups(viewer.groups), frame.renderer.clippingPlanes, { depthDrawn: frame.occlusionDepthDrawn });
+}
+
+/** Whether the renderer rasterizes in software (SwiftShader, llvmpipe, softpipe). */
+function rendersInSoftware(renderer) {
+  try {
+    const gl = renderer.getContext();
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const name = `${gl.getParameter(gl.RENDERER)} ${info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : ''}`;
+    return /swiftshader|llvmpipe|softpipe|software/i.test(name);
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * What a frame drawn in steps draws in pieces: the shown model's visible renderables, of them
+ * the opaque meshes, and the groups that are not the model.
+ */
+function piecewisePlan(viewer) {
+  const model = [];
+  viewer.model.loadedRoot.traverseVisible((object) => {
+    if (object.isMesh || object.isLine || object.isPoints || object.isSprite) model.push(object);
+  });
+  const meshes = model.filter((object) => object.isMesh && !object.isInstancedMesh && object.geometry?.attributes.position
+    && [].concat(object.material).every((material) => material && !material.transparent));
+  const outside = Object.entries(viewer.groups).filter(([name]) => name !== 'modelPivot').map(([, group]) => group);
+  const { renderer, scene } = viewer;
+  const occlusionDepth = occlusionApplies(viewer)
+    ? (frame, first) => viewer.ssao.renderDepth(renderer, scene, frame.camera, auxiliaryGroups(viewer.groups),
+      renderer.clippingPlanes, first)
+    : null;
+  return { model, meshes, outside, occlusionDepth };
 }
 
 // Frames are drawn on demand: any command the Viewer takes may change what is shown, so each
