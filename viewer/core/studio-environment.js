@@ -3,7 +3,7 @@
 import { EquirectangularReflectionMapping } from 'three';
 import { EXRLoader } from 'three/addons/loaders/EXRLoader.js';
 import { HDRLoader } from 'three/addons/loaders/HDRLoader.js';
-import { prefilterRoom } from './room-prefilter.js';
+import { prefilterRoom, roomFilterKey, roomFromLevels, roomLevelsLength } from './room-prefilter.js';
 
 const ROOM_BLUR_SIGMA = 0.04;
 const UNTEXTURED_ENVIRONMENT_FACTOR = 0.52;
@@ -13,9 +13,24 @@ const UNTEXTURED_ENVIRONMENT_FACTOR = 0.52;
 const ROOM_FILTER = Object.freeze({ faceSize: 256, roughestFaceSize: 8, ggxSamples: 256, blurSigma: ROOM_BLUR_SIGMA });
 const SOFTWARE_ROOM_FILTER = Object.freeze({ faceSize: 128, roughestFaceSize: 4, ggxSamples: 64, blurSigma: ROOM_BLUR_SIGMA });
 
-/** The built-in studio room, pre-filtered (its cube render target). */
-export function createRoomEnvironment(renderer, { software = false } = {}) {
-  return prefilterRoom(renderer, software ? SOFTWARE_ROOM_FILTER : ROOM_FILTER);
+/** The key and the length in half floats of the kept software room (see room-store.js). */
+export const storedRoomKey = () => roomFilterKey(SOFTWARE_ROOM_FILTER);
+export const storedRoomLength = () => roomLevelsLength(SOFTWARE_ROOM_FILTER);
+
+/**
+ * The built-in studio room, pre-filtered: `{ environment, drawn }`, the environment having
+ * `texture` and `dispose()`. In software rendering `stored` texels of an earlier start (of
+ * storedRoomKey) are uploaded instead of drawing it again when they fit.
+ */
+export function createRoomEnvironment(renderer, { software = false, stored = null } = {}) {
+  if (software && stored) {
+    try {
+      return { environment: roomFromLevels(stored, SOFTWARE_ROOM_FILTER), drawn: false };
+    } catch (error) {
+      console.warn(error);
+    }
+  }
+  return { environment: prefilterRoom(renderer, software ? SOFTWARE_ROOM_FILTER : ROOM_FILTER), drawn: true };
 }
 
 /** Environment intensity without a custom HDRI. */

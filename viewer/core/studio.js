@@ -3,6 +3,7 @@
 import { PMREMGenerator } from 'three';
 import { aimLightRig, applyLightLevels, createStudioLights } from './studio-lights.js';
 import { balancedEnvironmentIntensity, createRoomEnvironment, loadHdriEnvironment } from './studio-environment.js';
+import { readRoomLevels } from './room-prefilter.js';
 import { DEFAULT_STUDIO_PRESET, STUDIO_PRESETS, isStudioPreset } from './studio-presets.js';
 
 const MIN_RIG_EXTENT = 0.01;
@@ -19,8 +20,10 @@ export class Studio {
    * @param {(preset: object) => void} context.presetApplied recolours what follows the preset
    *   outside the studio (grid, view cube)
    * @param {boolean} [context.software] the renderer draws in software: the room is filtered cheaper
+   * @param {Uint16Array | null} [context.storedRoom] in software, the room kept by an earlier
+   *   start (see studio-environment.js), uploaded instead of drawn
    */
-  constructor({ scene, renderer, backdrop, modelBox, sceneSize, modelHasTextures, presetApplied, software = false }) {
+  constructor({ scene, renderer, backdrop, modelBox, sceneSize, modelHasTextures, presetApplied, software = false, storedRoom = null }) {
     this.scene = scene;
     this.renderer = renderer;
     this.backdrop = backdrop;
@@ -33,12 +36,24 @@ export class Studio {
     this.lightAngle = 38;
     this.lightIntensityScale = 1;
     this.pmremGenerator = new PMREMGenerator(renderer);
-    this.defaultEnvRT = createRoomEnvironment(renderer, { software });
+    const room = createRoomEnvironment(renderer, { software, stored: storedRoom });
+    this.defaultEnvRT = room.environment;
+    this.roomToKeep = software && room.drawn;
     this.customEnvRT = null;
     scene.environment = this.defaultEnvRT.texture;
     this.lights = createStudioLights();
     const { hemisphere, key, fill, rim } = this.lights;
     scene.add(hemisphere, key, fill, rim);
+  }
+
+  /**
+   * The texels of the room drawn in software at this start, once (null afterwards, with a GPU,
+   * or when the room was uploaded); reading them waits for the GPU.
+   */
+  takeRoomTexels() {
+    if (!this.roomToKeep || this.disposed) return null;
+    this.roomToKeep = false;
+    return readRoomLevels(this.renderer, this.defaultEnvRT);
   }
 
   /** Stands the light rig around a model of extent `e`. */

@@ -101,9 +101,12 @@ export class Viewer {
    *   work of every frame and makes the driver queue hundreds of megabytes for a big model
    * @param {boolean} [services.software] the frames are drawn in software (no GPU): the studio
    *   room is pre-filtered with less work
+   * @param {Uint16Array | null} [services.storedRoom] in software, the pre-filtered room an
+   *   earlier start kept (see getStudioRoomTexels), uploaded instead of drawn again
    */
   constructor(container, viewCubeHost, {
     statistics = null, bvhBuilder = null, edgeBuilder = null, simplifier = null, antialias = true, software = false,
+    storedRoom = null,
   } = {}) {
     this.container = container;
     this.simplifier = simplifier;
@@ -163,6 +166,7 @@ export class Viewer {
       scene: this.scene, renderer, backdrop: container, modelBox, sceneSize,
       modelHasTextures: () => this.model.modelHasTextures,
       software,
+      storedRoom,
       presetApplied: (preset) => {
         this.floor.setTheme(preset);
         this.viewCube.setLightTheme(preset.isLight);
@@ -889,6 +893,8 @@ export class Viewer {
   }
   loadCustomHDRI(url, extension) { return this.studio.loadCustomHDRI(url, extension); }
   resetStudioHDRI() { this.studio.resetStudioHDRI(); }
+  /** The texels of the studio room drawn in software at this start, once, to keep (else null). */
+  getStudioRoomTexels() { return this.studio.takeRoomTexels(); }
   setShowGrid(on) { this.floor.setShowGrid(on); }
   setShowAxes(on) { this.floor.setShowAxes(on); }
   setShowBBox(on) { this.floor.setShowBBox(on); }

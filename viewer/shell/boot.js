@@ -1,6 +1,8 @@
 // The application controller: creates the Viewer in the laid-out document, registers the
 // commands and view-state participants of the features that exist, and runs the boot sequence.
 import { Viewer } from '../core/viewer.js';
+import { storedRoomKey, storedRoomLength } from '../core/studio-environment.js';
+import { readStoredRoom, storeRoom } from '../core/room-store.js';
 import { formatBytes } from '../base/formatters.js';
 import { loadModel } from '../loading/load-pipeline.js';
 import { buildDemoAssembly, DEMO_MODEL } from '../loading/demo-assembly.js';
@@ -70,6 +72,11 @@ const NEEDS_MODEL_TEXT = 'Сначала откройте 3D-модель.';
 const LOADED_EARLY = new Set(['stl']);
 // Lets waiting tasks (a running read's next piece, host answers) run before the next step.
 const nextTask = () => new Promise((resolve) => { setTimeout(resolve, 0); });
+// The kept studio room is read while the page starts; the viewer does not wait longer than this
+// for it (then it draws the room).
+const STORED_ROOM_WAIT_MS = 250;
+// A room drawn at this start is read back and kept this long after the start, off its path.
+const ROOM_KEEP_DELAY_MS = 3000;
 const byId = (id) => document.getElementById(id);
 const badgeOf = (ext) => ({ text: badgeText(ext), category: `cat-${findFormat(ext)?.category ?? 'mesh'}` });
 
@@ -82,6 +89,8 @@ export async function boot() {
   const detected = Promise.all([host.detectBlender(), host.detectPimbrookSuite()]);
   const startup = host.isHostPresent() ? Promise.all([host.getStartupFile(), host.getStartupExtras()]) : null;
   const state = createAppState();
+  const software = host.hostRendersInSoftware();
+  const storedRoom = software ? readStoredRoom(storedRoomKey(), storedRoomLength()) : Promise.resolve(null);
   // The model named on the command line is read and parsed while the interface is built: the
   // building starts once the file's bytes flow to the reader's worker, and its steps give way
   // to the event loop between them, which the read needs to go on.
@@ -101,7 +110,8 @@ export async function boot() {
   await nextTask();
   const viewer = new Viewer(byId('viewport-stage'), byId('viewcube-mount'), {
     statistics: statisticsService, bvhBuilder: createSceneBvhBuilder(), edgeBuilder: createFeatureEdgeBuilder(),
-    simplifier: createWorkerSimplifier(), antialias: !host.hostRendersInSoftware(), software: host.hostRendersInSoftware(),
+    simplifier: createWorkerSimplifier(), antialias: !software, software,
+    storedRoom: await Promise.race([storedRoom, new Promise((resolve) => { setTimeout(resolve, STORED_ROOM_WAIT_MS, null); })]),
   });
   viewer.on('grid-step', (text) => { byId('hud-grid-step').textContent = text; });
   viewer.on('fly-mode', () => refresh());
@@ -275,6 +285,10 @@ export async function boot() {
     });
   }
   document.documentElement.dataset.booted = 'true';
+  setTimeout(() => {
+    const texels = viewer.getStudioRoomTexels();
+    if (texels) storeRoom(storedRoomKey(), texels);
+  }, ROOM_KEEP_DELAY_MS);
   return { state, viewer, openFlow, liveWatch, commands, viewState, projects, shadingSwitch };
 }
 
