@@ -133,7 +133,7 @@ test('piece by piece the parse gives what the whole-file parse gives; other file
   assert.equal(whole.fixedNormals, 4);
 });
 
-test('a big file whose normals agree with the winding is drawn flat without them; one against it keeps them', async () => {
+test('a big file whose normals agree with the winding is drawn flat without them; one against it keeps them; either reader', async () => {
   // Cubes side by side, just enough of them to reach the size drawn without normals.
   const cubes = Math.ceil(FLAT_STL_FACETS / CUBE.length);
   const facets = Array.from({ length: cubes * CUBE.length }, (_, i) => {
@@ -142,13 +142,19 @@ test('a big file whose normals agree with the winding is drawn flat without them
     return { normal: f.normal, corners: f.corners.map(([x, y, z]) => [x + dx, y, z]) };
   });
   const against = (f, i) => (i === 5 ? f.normal.map((x) => -x) : f.normal);
+  const coloured = 'COLOR=\xff\x00\x00\xff';
   const cases = [
     ['the file\'s own', (f) => f.normal, false],
     ['all zero', () => [0, 0, 0], false],
     ['one against its winding', against, true],
+    ['coloured, the file\'s own', (f) => f.normal, false, coloured],
+    ['coloured, all zero', () => [0, 0, 0], false, coloured],
+    ['coloured, one against its winding', against, true, coloured],
   ];
-  for (const [name, normalOf, kept] of cases) {
-    const mesh = (await loadModel({ file: dropped('big.stl', binaryStl(facets, { normalOf })) })).root.children[0];
+  for (const [name, normalOf, kept, header] of cases) {
+    const bytes = binaryStl(facets, { normalOf, ...(header ? { header } : {}) });
+    assert.equal(isPlainBinaryStl(bytes), !header, name);
+    const mesh = (await loadModel({ file: dropped('big.stl', bytes) })).root.children[0];
     const { geometry, material } = mesh;
     assert.equal(Boolean(geometry.getAttribute('normal')), kept, name);
     // Drawn with any material, the mesh is flat while it has no normals; the material is given

@@ -1,6 +1,7 @@
 // Flat facet normals of triangle soups: made where a soup's own are unusable (exporters often
-// write 0 0 0, and a zero, non-unit or non-finite normal would draw the facet black), made on
-// demand for a soup that came without any, and flat drawing for a soup while it has none.
+// write 0 0 0, and a zero, non-unit or non-finite normal would draw the facet black), taken
+// from a big soup whose normals say what its winding says, made on demand for a soup without
+// any, and flat drawing for a soup while it has none.
 import { BufferAttribute } from 'three';
 
 /** Replaces, facet by facet, normals whose first corner is not about unit length. Returns the count replaced. */
@@ -22,6 +23,26 @@ export function repairFacetNormals(geometry) {
   }
   if (repaired > 0) normal.needsUpdate = true;
   return repaired;
+}
+
+/**
+ * Takes the normals away from a soup of at least `minFacets` facets whose every facet normal
+ * agrees with its winding: drawn flat from its corners it looks the same, without their memory.
+ * True when taken.
+ */
+export function dropAgreeingNormals(geometry, minFacets) {
+  const position = geometry.getAttribute('position');
+  const normal = geometry.getAttribute('normal');
+  if (!position || !normal || geometry.index || Math.floor(position.count / 3) < minFacets) return false;
+  for (let v = 0; v + 2 < position.count; v += 3) {
+    const ax = position.getX(v), ay = position.getY(v), az = position.getZ(v);
+    const ux = position.getX(v + 1) - ax, uy = position.getY(v + 1) - ay, uz = position.getZ(v + 1) - az;
+    const wx = position.getX(v + 2) - ax, wy = position.getY(v + 2) - ay, wz = position.getZ(v + 2) - az;
+    const nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+    if (normal.getX(v) * nx + normal.getY(v) * ny + normal.getZ(v) * nz < 0) return false;
+  }
+  geometry.deleteAttribute('normal');
+  return true;
 }
 
 /**

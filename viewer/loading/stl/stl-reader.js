@@ -1,13 +1,14 @@
 // The STL branch of the load pipeline: plain binary files are parsed off the interface thread
 // straight into the mesh arrays; ASCII, coloured and damaged files are checked (stl-check.js)
 // and go through the library's STLLoader.
-// Either way unusable facet normals are replaced by flat ones; a big binary file whose normals
-// agree with its winding comes without any and is drawn flat.
+// Either way unusable facet normals are replaced by flat ones; a big file whose normals agree
+// with its winding keeps none and is drawn flat.
 import { Box3, BufferAttribute, BufferGeometry, Group, Mesh, Sphere, Vector3 } from 'three';
 import { STLLoader } from 'three/addons/loaders/STLLoader.js';
 import { createDefaultMeshMaterial } from '../default-material.js';
 import { stemOf } from '../file-names.js';
-import { drawFlatWithoutNormals, repairFacetNormals } from './facet-normals.js';
+import { FLAT_STL_FACETS } from './binary-stl.js';
+import { drawFlatWithoutNormals, dropAgreeingNormals, repairFacetNormals } from './facet-normals.js';
 import { readStlOffThread, stlWorkersAvailable } from './stl-worker-client.js';
 import { rememberAreaVolume } from '../area-volume-sums.js';
 import { prepareStl } from '../stl-check.js';
@@ -55,6 +56,7 @@ export async function readStl({ source, manager, request, status, warnings }) {
     geometry = new STLLoader(manager).parse(bytes);
     if (!geometry.getAttribute('normal')) geometry.computeVertexNormals();
     else repairFacetNormals(geometry);
+    dropAgreeingNormals(geometry, FLAT_STL_FACETS);
   }
   const mesh = new Mesh(geometry, createDefaultMeshMaterial(Boolean(geometry.getAttribute('color'))));
   if (!geometry.getAttribute('normal')) drawFlatWithoutNormals(mesh);
