@@ -22,6 +22,18 @@ struct BvhNode {
     int32_t count;
 };
 
+// The tree as walked by the queries: each node holds up to four children, the binary tree's
+// levels collapsed in pairs, their boxes side by side (lane k of lo[axis] / hi[axis] is child
+// k) so one line of the node holds every box the step tests. child[k] is a node number when
+// count[k] is 0, -(first position + 1) of a leaf of count[k] triangles when count[k] > 0, and
+// count[k] is -1 for an unused lane. 128 bytes, two cache lines.
+struct alignas(64) WideNode {
+    float lo[3][4];
+    float hi[3][4];
+    int32_t child[4];
+    int32_t count[4];
+};
+
 // three.js convention: a point p is kept when normal . p + constant >= 0.
 struct ClipPlane {
     double nx, ny, nz;
@@ -75,6 +87,8 @@ public:
     uint32_t* orderRoom() { return triOrder_.data(); }
     float* vertsRoom() { return triVerts_.data(); }
     bool partsValid() const;
+    // partsValid, then readies the written tree for queries; false when it must not be queried.
+    bool adoptParts();
 
     uint32_t triCount() const { return triCount_; }
     int32_t nodeUsed() const { return static_cast<int32_t>(nodes_.size()); }
@@ -112,6 +126,9 @@ public:
 private:
     TriangleBvh() = default;
 
+    // Derives the four-wide nodes the queries walk from the binary ones.
+    void buildWide();
+
     template <bool kClip>
     bool castRay(const double origin[3], const double direction[3], double max_distance,
                  std::span<const ClipPlane> planes, double& best, int32_t& best_position) const;
@@ -120,6 +137,7 @@ private:
     std::vector<float> triVerts_;
     std::vector<uint32_t> triOrder_;
     std::vector<BvhNode> nodes_;
+    std::vector<WideNode> wide_;
 };
 
 }  // namespace kestrune::kernel
