@@ -22,16 +22,26 @@ struct BvhNode {
     int32_t count;
 };
 
-// The tree as walked by the queries: each node holds up to four children, the binary tree's
-// levels collapsed in pairs, their boxes side by side (lane k of lo[axis] / hi[axis] is child
-// k) so one line of the node holds every box the step tests. child[k] is a node number when
-// count[k] is 0, -(first position + 1) of a leaf of count[k] triangles when count[k] > 0, and
-// count[k] is -1 for an unused lane. 128 bytes, two cache lines.
+// The tree as walked by the ray casts: each node holds up to four children, the binary tree's
+// levels collapsed in pairs, in one 64-byte line. Child k's box along axis a is
+// origin[a] + q * 2^exponent[a] for q = lo[a][k] .. hi[a][k], rounded outward from the binary
+// box (never smaller, so a walk opens every leaf the exact boxes would); exponent[a] is
+// kOpenAxis when the children's bounds are not finite, every lane then spanning the whole
+// axis. child[k] is a node number when count[k] is 0, -(first position + 1) of a leaf of
+// count[k] triangles when 0 < count[k] < kBinaryLeaf, and the number of a binary leaf node to
+// read when count[k] is kBinaryLeaf (more triangles than the field holds); kUnused marks an
+// empty lane.
 struct alignas(64) WideNode {
-    float lo[3][4];
-    float hi[3][4];
+    static constexpr int8_t kOpenAxis = -128;
+    static constexpr uint16_t kBinaryLeaf = 0xFFFE;
+    static constexpr uint16_t kUnused = 0xFFFF;
+    float origin[3];
+    int8_t exponent[3];
+    uint8_t spare;
+    uint8_t lo[3][4];
+    uint8_t hi[3][4];
     int32_t child[4];
-    int32_t count[4];
+    uint16_t count[4];
 };
 
 // three.js convention: a point p is kept when normal . p + constant >= 0.
