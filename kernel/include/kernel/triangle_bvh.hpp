@@ -24,8 +24,8 @@ struct BvhNode {
 
 // The tree as walked by the ray casts: each node holds up to four children, the binary tree's
 // levels collapsed in pairs, in one 64-byte line. Child k's box along axis a is
-// origin[a] + q * 2^exponent[a] for q = lo[a][k] .. hi[a][k], rounded outward from the binary
-// box (never smaller, so a walk opens every leaf the exact boxes would); exponent[a] is
+// origin[a] + q * 2^exponent[a] (in float) for q = lo[a][k] .. hi[a][k], rounded outward from
+// the binary box (never smaller, so a walk opens every leaf the exact boxes would); exponent[a] is
 // kOpenAxis when the children's bounds are not finite, every lane then spanning the whole
 // axis. child[k] is a node number when count[k] is 0, -(first position + 1) of a leaf of
 // count[k] triangles when 0 < count[k] < kBinaryLeaf, and the number of a binary leaf node to
