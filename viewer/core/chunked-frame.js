@@ -95,10 +95,11 @@ export class ChunkedFrame {
     this.quadCamera = new OrthographicCamera(-1, 1, 1, -1, 0, 1);
     this.bufferSize = new Vector2();
     this.steps = [];
+    this.standIn = false;
     this.fence = null;
   }
 
-  /** Whether a frame is being drawn. */
+  /** Whether a frame is being drawn (`standIn`: a moving camera's). */
   get running() { return this.steps.length > 0; }
 
   /** Whether the GPU has finished what the last step gave it (always, without fences). */
@@ -144,6 +145,23 @@ export class ChunkedFrame {
     }
     steps.push({ run: () => this.complete(plan) });
     this.steps = steps;
+    this.standIn = false;
+  }
+
+  /**
+   * Lays out the two steps of a moving camera's frame: `plan.draw(target)` draws the stand-in
+   * picture into the offscreen target, then the passes after the main one (the frame record's
+   * `standIn` set) and the copy onto the canvas once the GPU has drawn it.
+   */
+  beginStandIn(plan) {
+    this.size();
+    this.meshCalls = 0;
+    this.shadowCalls = 0;
+    this.steps = [
+      { run: () => { this.drawCalls = plan.draw(this.target); } },
+      { run: () => this.complete({ ...plan, standIn: true }) },
+    ];
+    this.standIn = true;
   }
 
   /** Forgets the frame being drawn (what the GPU was given still finishes). */
@@ -160,13 +178,18 @@ export class ChunkedFrame {
     if (!this.running || !this.idle()) return 'waiting';
     const step = this.steps.shift();
     step.run();
-    const { gl } = this;
-    if (typeof gl.fenceSync === 'function') {
-      this.fence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
-      gl.flush();
-    }
+    this.fenceNow();
     if (this.steps.length === 0) return 'complete';
     return step.shadowsDone ? 'shadows' : 'drawn';
+  }
+
+  /** Marks the end of what the GPU was given so far; the next step waits for it. */
+  fenceNow() {
+    const { gl } = this;
+    if (typeof gl.fenceSync !== 'function') return;
+    if (this.fence) gl.deleteSync(this.fence);
+    this.fence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gl.flush();
   }
 
   /** The offscreen picture follows the drawing buffer's size. */
@@ -275,10 +298,12 @@ export class ChunkedFrame {
     const { autoClear } = renderer;
     renderer.setRenderTarget(this.target);
     plan.frame.occlusionDepthDrawn = Boolean(plan.occlusionDepth);
+    plan.frame.standIn = Boolean(plan.standIn);
     try {
       plan.finish(plan.frame);
     } finally {
       plan.frame.occlusionDepthDrawn = false;
+      plan.frame.standIn = false;
       renderer.setRenderTarget(null);
     }
     renderer.autoClear = false;

@@ -2,10 +2,11 @@
 // render passes only when something changed (the camera moved, or the Viewer asked for one),
 // the work after drawing and the metrics report (twice a second). Shadow maps are drawn again
 // only with frames that were asked for, never for a camera move alone. A huge model in software
-// rendering is drawn in steps over several refreshes (chunked-frame.js), once the camera rests;
-// the canvas keeps the last complete picture meanwhile.
+// rendering is drawn in steps over several refreshes (chunked-frame.js) once the camera rests,
+// and as a light stand-in while it moves (motion-stand-in.js).
 import { Timer } from 'three';
 import { ChunkedFrame } from './chunked-frame.js';
+import { MotionStandIn } from './motion-stand-in.js';
 import { PASS_ORDER, RenderPassList } from './render-passes.js';
 
 const MAX_FRAME_DELTA_S = 0.1;
@@ -34,8 +35,9 @@ export class FrameLoop {
     this.timer = new Timer();
     this.timer.connect(document);
     this.passes = new RenderPassList({ onChange: () => this.invalidate() });
-    // The record every pass receives; `drawCalls` is what the scene pass drew.
-    this.frameRecord = { renderer, scene, camera: null, drawCalls: 0 };
+    // The record every pass receives; `drawCalls` is what the scene pass drew, `standIn` marks
+    // a moving huge model's stand-in frame, `occlusionDepthDrawn` a frame drawn in steps.
+    this.frameRecord = { renderer, scene, camera: null, drawCalls: 0, standIn: false, occlusionDepthDrawn: false };
     this.passes.add({ id: 'scene', order: PASS_ORDER.scene, render: renderScene });
     this.metricsFrames = 0;
     this.metricsSince = 0;
@@ -46,6 +48,8 @@ export class FrameLoop {
     // Frames that drew the shadow maps again.
     this.shadowFrames = 0;
     this.drawnCamera = new Float64Array(32);
+    // The camera as the last refresh saw it: a huge model is drawn as a stand-in while it changes.
+    this.seenCamera = new Float64Array(32);
     this.waiting = [];
     this.piecewise = piecewise;
     this.chunked = null;
@@ -62,9 +66,12 @@ export class FrameLoop {
     if (shadows) this.shadowsDirty = true;
   }
 
-  /** Resolves once the next frame has been drawn (one is asked for). */
+  /**
+   * Resolves once the next complete frame has been drawn: one is asked for, unless a frame drawn
+   * in steps is already on its way (nothing changed since it began, so it shows the scene as is).
+   */
   nextFrameDrawn() {
-    this.invalidate({ shadows: false });
+    if (!this.owed && !this.chunked?.running) this.invalidate({ shadows: false });
     return new Promise((resolve) => this.waiting.push(resolve));
   }
 
@@ -100,37 +107,69 @@ export class FrameLoop {
   }
 
   /**
-   * One refresh of a frame drawn in steps: a change restarts it, a moving camera holds it back
-   * (the last picture stays), otherwise its next step runs once the GPU is done with the last.
+   * One refresh of a frame drawn in steps. A change (or a camera move) stops the complete frame
+   * under way; while the camera moves each refresh asks for a stand-in frame, and once it rests
+   * the complete frame starts again. A new frame starts only when the GPU is done with the last
+   * step, and a stand-in under way is finished first (it takes two refreshes).
    */
   stepFrame() {
     const camera = this.camera();
+    const moving = this.cameraChanged(camera);
     const moved = this.cameraMoved(camera);
     this.chunked ??= new ChunkedFrame({ renderer: this.renderer, scene: this.frameRecord.scene });
     if (moved || this.dirty) {
-      this.chunked.cancel();
+      if (!this.chunked.standIn) this.chunked.cancel();
       this.owed = true;
       this.dirty = false;
-      this.rememberCamera(camera);
-      if (moved) return;
     }
-    if (this.owed && !this.chunked.running) {
-      if (!this.chunked.idle()) return;
-      this.owed = false;
+    if (this.owed && !this.chunked.running && this.chunked.idle()) {
       this.frameRecord.camera = camera;
-      this.chunked.begin({
-        ...this.piecewise.plan(), frame: this.frameRecord, shadows: this.shadowsDirty && Boolean(this.renderer.shadowMap),
-        finish: (frame) => this.passes.run(frame, { except: 'scene' }),
-      });
+      if (moving) this.beginStandIn(camera);
+      else {
+        this.owed = false;
+        this.rememberCamera(camera);
+        this.chunked.begin({
+          ...this.piecewise.plan(), frame: this.frameRecord, shadows: this.shadowsDirty && Boolean(this.renderer.shadowMap),
+          finish: (frame) => this.passes.run(frame, { except: 'scene' }),
+        });
+      }
     }
+    const standIn = this.chunked.standIn;
     const state = this.chunked.advance();
     if (state === 'shadows') {
       this.shadowsDirty = false;
       this.shadowFrames++;
     } else if (state === 'complete') {
       this.renderCount++;
-      this.shown();
+      this.afterRender();
+      this.metricsFrames++;
+      if (!standIn) for (const resolve of this.waiting.splice(0)) resolve();
     }
+  }
+
+  /** The moving camera's frame: the stand-in of the pieced meshes and the passes that stay cheap. */
+  beginStandIn(camera) {
+    this.standIn ??= new MotionStandIn();
+    const { meshes } = this.piecewise.plan();
+    this.chunked.beginStandIn({
+      frame: this.frameRecord,
+      draw: (target) => this.standIn.draw(this.renderer, this.frameRecord.scene, camera, meshes, target),
+      finish: (frame) => this.passes.run(frame, { except: 'scene' }),
+    });
+  }
+
+  /** Whether the camera's pose or projection differs from the last refresh's (and notes it). */
+  cameraChanged(camera) {
+    const seen = this.seenCamera;
+    const { pose, projection } = cameraMatrices(camera);
+    if (!pose || !projection) return false;
+    let changed = false;
+    for (let i = 0; i < 16; i++) {
+      if (differs(seen[i], pose[i]) || differs(seen[16 + i], projection[i])) changed = true;
+    }
+    seen.set(pose, 0);
+    seen.set(projection, 16);
+    return changed;
   }
 
   /** Whether the canvas no longer shows the current scene: a frame was asked for, or the camera moved. */

@@ -187,7 +187,8 @@ export class Viewer {
       id: 'sectionCaps',
       order: PASS_ORDER.sectionCaps,
       render: (frame) => {
-        if (this.model.loadedRoot) this.clipping.renderCaps(frame.renderer, frame.scene, frame.camera, notModel);
+        // The stand-in of a moving huge model has no faces to cap.
+        if (this.model.loadedRoot && !frame.standIn) this.clipping.renderCaps(frame.renderer, frame.scene, frame.camera, notModel);
       },
     });
     this.shading = new Shading({
@@ -959,7 +960,7 @@ function occlusionApplies(viewer) {
 }
 
 function renderOcclusion(viewer, frame) {
-  if (!occlusionApplies(viewer)) return;
+  if (frame.standIn || !occlusionApplies(viewer)) return;
   viewer.ssao.render(frame.renderer, frame.scene, frame.camera, Math.max(viewer.model.sceneSize(0), 0.01),
     auxiliaryGroups(viewer.groups), frame.renderer.clippingPlanes, { depthDrawn: frame.occlusionDepthDrawn });
 }

@@ -163,12 +163,13 @@ export async function boot() {
     if (recent.setThumbnail(path, dataUrl)) renderRecent();
     if (state.galleryOpen) folderNav.renderGallery();
   };
-  // After a path open: the file enters the recent list, and on the next frame, if no newer open
-  // started, its thumbnail is captured (for an archive under the extracted model's path too).
+  // After a path open: the file enters the recent list, and once the next complete frame is drawn
+  // (a huge model's takes several refreshes), if no newer open started, its thumbnail is taken
+  // from the canvas (for an archive under the extracted model's path too).
   const recordOpened = ({ path, name, ext, size, modelPath, isCurrent }) => {
     recent.record({ path, name, ext, size, openedAt: Date.now() });
     renderRecent();
-    requestAnimationFrame(() => {
+    viewer.nextFrameDrawn().then(() => {
       if (!isCurrent()) return;
       const dataUrl = viewer.captureThumbnailDataUrl(112, 84);
       if (!dataUrl) return;

@@ -2,19 +2,26 @@
 // kept, shared geometry whole), the steps in order (shadow pieces over one cleared map, main
 // pieces of the model alone, the rest of the scene, the occlusion depth, the passes and the copy
 // onto the canvas) with every mesh's visibility and range given back after each, and the frame
-// loop: a moving camera holds the frame back, a frame is counted and announced only complete.
+// loop: a frame is announced only complete; a moving camera gets stand-in frames (drawn offscreen,
+// then copied and counted) and holds the complete frame back until it rests. The stand-in's splats: the
+// centres and face normals of a sample of the triangles, freed with the geometry.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { BufferAttribute, BufferGeometry, DirectionalLight, Group, Mesh, MeshBasicMaterial, PerspectiveCamera, Scene } from 'three';
 import { PIECE_TRIANGLES, splitIntoPieces } from '../core/chunked-frame.js';
 import { FrameLoop } from '../core/frame-loop.js';
+import { MotionStandIn } from '../core/motion-stand-in.js';
 
-/** A mesh of `triangles` triangles (positions never read), indexed or not, with a draw range. */
-function meshOf(triangles, { indexed = false, range = null, geometry = null } = {}) {
+/**
+ * A mesh of `triangles` triangles, indexed or not, with a draw range; its positions are only
+ * counted unless `positions` (all zero then).
+ */
+function meshOf(triangles, { indexed = false, range = null, geometry = null, positions = false } = {}) {
   let g = geometry;
   if (!g) {
     g = new BufferGeometry();
-    g.setAttribute('position', { count: indexed ? 8 : 3 * triangles, itemSize: 3 });
+    const count = indexed ? 8 : 3 * triangles;
+    g.setAttribute('position', positions ? new BufferAttribute(new Float32Array(3 * count), 3) : { count, itemSize: 3 });
     if (indexed) g.setIndex({ count: 3 * triangles });
     if (range) g.setDrawRange(...range);
   }
@@ -63,7 +70,7 @@ function recordingRenderer(model) {
       renders.push({
         what: scene.isScene ? (camera.layers.mask === 1 ? 'scene' : 'shadow') : 'copy', shown,
         toTarget: this.target !== null, autoClear: this.autoClear, shadowUpdate: this.shadowMap.needsUpdate,
-        floor: floor?.parent?.visible ?? null,
+        floor: floor?.parent?.visible ?? null, splats: scene.children.some((child) => child.isPoints),
       });
       // The shadow map clears its target when it is drawn.
       if (this.shadowMap.needsUpdate) this.clear();
@@ -80,7 +87,7 @@ function heavyScene() {
   floor.name = 'floor';
   helpers.add(floor);
   const root = new Group();
-  const big = meshOf(PIECE_TRIANGLES + 10, { range: [0, Infinity] });
+  const big = meshOf(PIECE_TRIANGLES + 10, { range: [0, Infinity], positions: true });
   big.name = 'big';
   big.castShadow = true;
   const small = meshOf(10);
@@ -112,7 +119,7 @@ test('a frame in steps: shadow pieces, the model alone, the rest, occlusion, the
       }),
     },
   });
-  loop.passes.add({ id: 'ao', order: 100, render: (frame) => passes.push(['ao', frame.occlusionDepthDrawn, renderer.target !== null]) });
+  loop.passes.add({ id: 'ao', order: 100, render: (frame) => passes.push([frame.occlusionDepthDrawn, renderer.target !== null, frame.standIn]) });
   const drawn = loop.nextFrameDrawn();
   let resolved = false;
   drawn.then(() => { resolved = true; });
@@ -126,12 +133,21 @@ test('a frame in steps: shadow pieces, the model alone, the rest, occlusion, the
     { what: 'scene', shown: [['big', 3 * n, 30]], autoClear: false, shadowUpdate: false, floor: false },
     { what: 'scene', shown: [['small', 0, Infinity]], autoClear: false, shadowUpdate: false, floor: true },
   ];
-  // The first refresh sees the camera arrive (no pose drawn yet), then one step per refresh.
-  for (let i = 0; i < 1 + expected.length + 2; i += 1) {
+  // The first refresh sees the camera arrive (no pose seen yet) and draws the stand-in into the
+  // offscreen picture, the next copies it onto the canvas (counted); then the complete frame,
+  // one step a refresh, none counted before it is complete.
+  renderer.loop(0);
+  renderer.loop(16);
+  const standIn = ['scene', true, true, ['small'], false];
+  const copy = ['copy', false, false, ['big', 'small'], false];
+  const brief = (r) => [r.what, r.toTarget, r.splats, r.shown.map(([name]) => name), r.shadowUpdate];
+  assert.deepEqual(renderer.renders.splice(0, 2).map(brief), [standIn, copy]);
+  assert.deepEqual([loop.renderCount, shown, passes.shift()], [1, 1, [false, true, true]]);
+  for (let i = 2; i < 2 + expected.length + 2; i += 1) {
     renderer.loop(16 * i);
-    assert.equal(loop.renderCount, 0, 'nothing counted before the frame is complete');
+    assert.equal(loop.renderCount, 1, 'nothing counted before the frame is complete');
   }
-  assert.deepEqual(renderer.renders.map(({ toTarget, ...rest }) => rest), expected);
+  assert.deepEqual(renderer.renders.map(({ toTarget, ...rest }) => rest), expected.map((r) => ({ ...r, splats: false })));
   assert.ok(renderer.renders.every((r) => r.toTarget), 'every piece goes to the offscreen picture');
   assert.equal(renderer.cleared, 1, 'only the first shadow piece clears the shadow map');
   assert.equal(loop.shadowFrames, 1);
@@ -140,24 +156,60 @@ test('a frame in steps: shadow pieces, the model alone, the rest, occlusion, the
 
   renderer.loop(200);
   await drawn;
-  assert.deepEqual(passes, [['ao', true, true]]);
-  assert.deepEqual(renderer.renders.at(-1), { what: 'copy', shown: [['big', 0, Infinity], ['small', 0, Infinity]], toTarget: false, autoClear: false, shadowUpdate: false, floor: null });
-  assert.deepEqual([loop.renderCount, shown], [1, 1]);
+  assert.deepEqual(passes, [[true, true, false]]);
+  assert.deepEqual(renderer.renders.at(-1), { what: 'copy', shown: [['big', 0, Infinity], ['small', 0, Infinity]], toTarget: false, autoClear: false, shadowUpdate: false, floor: null, splats: false });
+  assert.ok(renderer.renders.slice(0, -1).every((r) => !r.splats));
+  assert.deepEqual([loop.renderCount, shown], [2, 2]);
   assert.deepEqual([big.visible, small.visible, helpers.visible, big.geometry.drawRange.count], [true, true, true, Infinity]);
 
-  // A camera move holds the next frame back (the last picture stays) until the camera rests;
-  // that frame leaves the shadow map as it is.
+  // While the camera moves the stand-in is drawn (the splats for the pieced mesh, the shadow
+  // map as it was, no occlusion depth), each one finished and counted before the next; the
+  // complete frame follows once the camera rests, and it leaves the shadow map as it is.
   const before = renderer.renders.length;
   for (let i = 0; i < 3; i += 1) {
     camera.position.x += 1;
     renderer.loop(300 + 16 * i);
   }
-  assert.equal(renderer.renders.length, before, 'nothing drawn while the camera moves');
+  renderer.loop(348);
+  assert.deepEqual(renderer.renders.slice(before).map(brief), [standIn, copy, standIn, copy]);
+  assert.deepEqual([loop.renderCount, shown, occlusion.length], [4, 4, 2]);
+  assert.deepEqual(passes.slice(1), Array(2).fill([false, true, true]));
+  assert.deepEqual([big.visible, scene.children.some((child) => child.isPoints)], [true, false]);
   for (let i = 0; i < 8; i += 1) renderer.loop(400 + 16 * i);
-  const after = renderer.renders.slice(before);
+  const after = renderer.renders.slice(before + 4);
   assert.deepEqual(after.map((r) => r.what), ['scene', 'scene', 'scene', 'copy']);
-  assert.deepEqual([loop.renderCount, loop.shadowFrames, renderer.cleared], [2, 1, 1]);
+  assert.deepEqual([loop.renderCount, loop.shadowFrames, renderer.cleared], [5, 1, 1]);
   for (let i = 0; i < 5; i += 1) renderer.loop(600 + 16 * i);
-  assert.equal(renderer.renders.length, before + 4, 'no frame while nothing changes');
+  assert.equal(renderer.renders.length, before + 8, 'no frame while nothing changes');
   loop.dispose();
+});
+
+test('the stand-in samples triangles as centres with face normals; the splats go with the geometry', () => {
+  // Two triangles facing +z and +y, non-indexed and indexed (the same corners).
+  const corners = [0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0];
+  const flat = new BufferGeometry();
+  flat.setAttribute('position', new BufferAttribute(new Float32Array(corners), 3));
+  const indexed = new BufferGeometry();
+  indexed.setAttribute('position', new BufferAttribute(new Float32Array([0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 3]), 3));
+  indexed.setIndex([0, 1, 2, 0, 3, 1]);
+  const standIn = new MotionStandIn();
+  const cases = [
+    { geometry: flat, step: 1, centres: [1, 1, 0, 1, 0, 1], normals: [0, 0, 127, 0, 127, 0] },
+    { geometry: indexed, step: 1, centres: [1, 1, 0, 1, 0, 1], normals: [0, 0, 127, 0, 127, 0] },
+    { geometry: flat, step: 2, centres: [1, 1, 0], normals: [0, 0, 127] },
+  ];
+  for (const { geometry, step, centres, normals } of cases) {
+    const splats = standIn.splatsOf(new Mesh(geometry), step);
+    assert.deepEqual(Array.from(splats.geometry.attributes.position.array), centres, `step ${step}`);
+    assert.deepEqual(Array.from(splats.geometry.attributes.normal.array), normals);
+    // Both triangles have area 4.5: the splat closes a square of the area each splat stands for.
+    assert.ok(Math.abs(splats.material.uniforms.uSize.value - 1.4 * Math.sqrt(4.5 * step)) < 1e-9);
+  }
+  const kept = standIn.splatsOf(new Mesh(flat), 2);
+  assert.equal(standIn.splatsOf(new Mesh(flat), 2), kept, 'made once per geometry and step');
+  let freed = false;
+  kept.geometry.addEventListener('dispose', () => { freed = true; });
+  flat.dispose();
+  assert.equal(freed, true);
+  assert.notEqual(standIn.splatsOf(new Mesh(flat), 2), kept);
 });
