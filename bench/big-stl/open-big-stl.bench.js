@@ -3,8 +3,10 @@
 // software rendering. Time to the first frame (ours: its own `kestrune:model-shown` line; every
 // program also by watching the screen until its picture settles) and the peak memory of each
 // program's whole process tree. Installs fstl, f3d and xwd from Debian when missing (as root).
-// Usage: node bench/big-stl/open-big-stl.bench.js [--rounds 3] [--sizes 1e6,5e6] [--only ours,fstl,f3d]
-// Writes bench/results/big-stl.json and prints the ratios ours / peer.
+// Usage: node bench/big-stl/open-big-stl.bench.js [--rounds 3] [--sizes 1e6,5e6] [--only ours,fstl,f3d] [--first-start]
+// Writes bench/results/big-stl.json (big-stl-first-start.json with --first-start: every start
+// with empty data and cache folders, so nothing kept by an earlier start, the GL driver's shader
+// cache neither) and prints the ratios ours / peer.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -28,6 +30,7 @@ const argValue = (name, fallback) => {
 const ROUNDS = Number(argValue('--rounds', 3));
 const SIZES = argValue('--sizes', '1e6,5e6').split(',').map(Number);
 const ONLY = argValue('--only', 'ours,fstl,f3d').split(',');
+const FIRST_START = process.argv.includes('--first-start');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (values) => {
   const sorted = values.filter(Number.isFinite).sort((a, b) => a - b);
@@ -74,6 +77,7 @@ async function runOnce(name, file, display) {
   const program = PROGRAMS[name](file);
   const config = mkdtempSync(join(tmpdir(), 'kestrune-bench-'));
   const env = { ...process.env, ...program.env, DISPLAY: display, XDG_CONFIG_HOME: config };
+  if (FIRST_START) Object.assign(env, { XDG_DATA_HOME: join(config, 'data'), XDG_CACHE_HOME: join(config, 'cache') });
   const t0 = performance.now();
   const child = spawn(program.command, program.args, { env, detached: true, stdio: ['ignore', 'pipe', 'ignore'] });
   const sampler = startPeakSampler(child.pid);
@@ -155,6 +159,6 @@ console.table(rows.map((row) => Object.fromEntries([
   ...ONLY.flatMap((n) => [[`${n} ms`, row[n].firstFrameMs], [`${n} MiB`, row[n].peakMiB]]),
   ...ONLY.filter((n) => n !== 'ours' && row.ours).flatMap((p) => [[`time ours/${p}`, row[`ours/${p}`].time], [`mem ours/${p}`, row[`ours/${p}`].memory]]),
 ])));
-const out = fileURLToPath(new URL('../results/big-stl.json', import.meta.url));
-writeFileSync(out, `${JSON.stringify({ date: new Date().toISOString(), rounds: ROUNDS, rows }, null, 2)}\n`);
+const out = fileURLToPath(new URL(`../results/${FIRST_START ? 'big-stl-first-start' : 'big-stl'}.json`, import.meta.url));
+writeFileSync(out, `${JSON.stringify({ date: new Date().toISOString(), rounds: ROUNDS, firstStart: FIRST_START, rows }, null, 2)}\n`);
 console.log(`wrote ${out}`);

@@ -31,38 +31,65 @@ function triangleSpan(mesh) {
 }
 
 /**
- * Splits the meshes into pieces of up to `limit` triangles: each piece a list of
+ * The next piece, each time, of meshes drawn in pieces: up to `limit` triangles as a list of
  * { mesh, start, count } in draw-range units. A mesh whose geometry another mesh also uses is
  * never split (the draw range belongs to the geometry).
  */
-export function splitIntoPieces(meshes, limit = PIECE_TRIANGLES) {
-  const users = new Map();
-  for (const mesh of meshes) users.set(mesh.geometry, (users.get(mesh.geometry) ?? 0) + 1);
-  const pieces = [];
-  let piece = [];
-  let filled = 0;
-  const close = () => {
-    if (piece.length) pieces.push(piece);
-    piece = [];
-    filled = 0;
-  };
-  for (const mesh of meshes) {
-    let [first, end] = triangleSpan(mesh);
-    if (users.get(mesh.geometry) > 1) {
-      if (filled > 0 && filled + (end - first) > limit) close();
-      piece.push({ mesh, start: mesh.geometry.drawRange.start, count: mesh.geometry.drawRange.count });
-      filled += end - first;
-      continue;
-    }
-    while (first < end) {
-      const take = Math.min(end - first, limit - filled);
-      piece.push({ mesh, start: 3 * first, count: 3 * take });
-      first += take;
-      filled += take;
-      if (filled >= limit) close();
+export class PieceCursor {
+  constructor(meshes) {
+    this.meshes = meshes;
+    this.users = new Map();
+    for (const mesh of meshes) this.users.set(mesh.geometry, (this.users.get(mesh.geometry) ?? 0) + 1);
+    this.index = 0;
+    this.at = null;
+    this.skipEmpty();
+  }
+
+  get done() { return this.index >= this.meshes.length; }
+
+  skipEmpty() {
+    while (!this.done) {
+      const [first, end] = triangleSpan(this.meshes[this.index]);
+      if ((this.at ?? first) < end) return;
+      this.index += 1;
+      this.at = null;
     }
   }
-  close();
+
+  /** The next piece of up to `limit` triangles; an empty list once every mesh is taken. */
+  take(limit) {
+    const piece = [];
+    let filled = 0;
+    while (!this.done && filled < limit) {
+      const mesh = this.meshes[this.index];
+      const [first, end] = triangleSpan(mesh);
+      if (this.users.get(mesh.geometry) > 1) {
+        if (filled > 0 && filled + (end - first) > limit) break;
+        piece.push({ mesh, start: mesh.geometry.drawRange.start, count: mesh.geometry.drawRange.count });
+        filled += end - first;
+        this.index += 1;
+      } else {
+        const from = this.at ?? first;
+        const take = Math.min(end - from, limit - filled);
+        piece.push({ mesh, start: 3 * from, count: 3 * take });
+        filled += take;
+        this.at = from + take;
+        if (this.at >= end) {
+          this.index += 1;
+          this.at = null;
+        }
+      }
+      this.skipEmpty();
+    }
+    return piece;
+  }
+}
+
+/** Splits the meshes into all their pieces of up to `limit` triangles at once. */
+export function splitIntoPieces(meshes, limit = PIECE_TRIANGLES) {
+  const cursor = new PieceCursor(meshes);
+  const pieces = [];
+  while (!cursor.done) pieces.push(cursor.take(limit));
   return pieces;
 }
 
@@ -120,32 +147,47 @@ export class ChunkedFrame {
    * the passes after the main one) }.
    */
   begin(plan) {
-    const pieces = splitIntoPieces(plan.meshes);
     this.drawCalls = 0;
     this.shadowCalls = 0;
     this.size();
     const steps = [];
     if (plan.shadows) {
-      const castingMeshes = plan.meshes.filter((mesh) => mesh.castShadow);
-      const casting = splitIntoPieces(castingMeshes);
+      const casting = plan.meshes.filter((mesh) => mesh.castShadow);
       // A frame that draws the shadow map counts its draws too: the casters not in pieces, which
       // every piece draws again, and one for each pieced caster.
-      this.shadowCalls = castingMeshes.length;
-      if (casting.length === 0) casting.push([]);
-      casting.forEach((piece, i) => steps.push({ run: () => this.shadowPiece(plan, piece, i === 0) }));
-      steps[steps.length - 1].shadowsDone = true;
+      this.shadowCalls = casting.length;
+      steps.push(this.pieceStep(casting, (piece, first) => this.shadowPiece(plan, piece, first), true));
     }
-    pieces.forEach((piece, i) => steps.push({ run: () => this.mainPiece(plan, piece, i === 0) }));
+    steps.push(this.pieceStep(plan.meshes, (piece, first) => this.mainPiece(plan, piece, first)));
     // Then everything but the pieced meshes over them; the frame reports the draw calls one
     // pass would make: those, and one a pieced mesh (one a draw group of a material list).
     steps.push({ run: () => this.only(plan, [], () => { this.drawCalls = this.drawScene(plan, false); }, false) });
     this.meshCalls = plan.meshes.reduce((sum, mesh) => sum + (Array.isArray(mesh.material) ? Math.max(1, mesh.geometry.groups.length) : 1), 0);
     if (plan.occlusionDepth) {
-      pieces.forEach((piece, i) => steps.push({ run: () => this.only(plan, piece, () => plan.occlusionDepth(plan.frame, i === 0), false) }));
+      steps.push(this.pieceStep(plan.meshes, (piece, first) => this.only(plan, piece, () => plan.occlusionDepth(plan.frame, first), false)));
     }
     steps.push({ run: () => this.complete(plan) });
     this.steps = steps;
     this.standIn = false;
+  }
+
+  /**
+   * A step that draws the next piece of `meshes` each time it runs (the first time even with
+   * none, so that it clears) and stays next until all are drawn; `shadows` marks the last one
+   * as completing the shadow map.
+   */
+  pieceStep(meshes, draw, shadows = false) {
+    const cursor = new PieceCursor(meshes);
+    let first = true;
+    const step = {
+      run: () => {
+        draw(cursor.take(PIECE_TRIANGLES), first);
+        first = false;
+        step.again = !cursor.done;
+        step.shadowsDone = shadows && cursor.done;
+      },
+    };
+    return step;
   }
 
   /**
@@ -176,8 +218,9 @@ export class ChunkedFrame {
    */
   advance() {
     if (!this.running || !this.idle()) return 'waiting';
-    const step = this.steps.shift();
+    const step = this.steps[0];
     step.run();
+    if (!step.again) this.steps.shift();
     this.fenceNow();
     if (this.steps.length === 0) return 'complete';
     return step.shadowsDone ? 'shadows' : 'drawn';

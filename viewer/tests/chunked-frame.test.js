@@ -8,7 +8,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { BufferAttribute, BufferGeometry, DirectionalLight, Group, Mesh, MeshBasicMaterial, PerspectiveCamera, Scene } from 'three';
-import { PIECE_TRIANGLES, splitIntoPieces } from '../core/chunked-frame.js';
+import { ChunkedFrame, PIECE_TRIANGLES, splitIntoPieces } from '../core/chunked-frame.js';
 import { FrameLoop } from '../core/frame-loop.js';
 import { MotionStandIn } from '../core/motion-stand-in.js';
 
@@ -33,6 +33,7 @@ const ranges = (pieces) => pieces.map((piece) => piece.map(({ mesh, start, count
 test('meshes split into pieces of at most the limit, draw ranges kept, shared geometry whole', () => {
   const named = (mesh, name) => Object.assign(mesh, { name });
   const shared = meshOf(30).geometry;
+  const big = meshOf(150).geometry;
   const cases = [
     { meshes: [named(meshOf(250), 'a')], expected: [[['a', 0, 300]], [['a', 300, 300]], [['a', 600, 150]]] },
     { meshes: [named(meshOf(60), 'a'), named(meshOf(70, { indexed: true }), 'b')], expected: [[['a', 0, 180], ['b', 0, 120]], [['b', 120, 90]]] },
@@ -41,6 +42,8 @@ test('meshes split into pieces of at most the limit, draw ranges kept, shared ge
     { meshes: [named(meshOf(90), 'a'), named(meshOf(0, { geometry: shared }), 's1'), named(meshOf(0, { geometry: shared }), 's2')],
       expected: [[['a', 0, 270]], [['s1', 0, Infinity], ['s2', 0, Infinity]]] },
     { meshes: [named(meshOf(0), 'empty')], expected: [] },
+    { meshes: [named(meshOf(0, { geometry: big }), 'b1'), named(meshOf(0, { geometry: big }), 'b2'), named(meshOf(50), 'a')],
+      expected: [[['b1', 0, Infinity]], [['b2', 0, Infinity]], [['a', 0, 150]]] },
   ];
   for (const { meshes, expected } of cases) {
     assert.deepEqual(ranges(splitIntoPieces(meshes, 100)), expected, meshes.map((m) => m.name).join(' '));
@@ -212,4 +215,20 @@ test('the stand-in samples triangles as centres with face normals; the splats go
   flat.dispose();
   assert.equal(freed, true);
   assert.notEqual(standIn.splatsOf(new Mesh(flat), 2), kept);
+});
+
+test('a frame without meshes to piece (all transparent) still clears the picture before the rest is drawn', () => {
+  const { scene, helpers, small, model } = heavyScene();
+  const renderer = recordingRenderer(model);
+  const frame = new ChunkedFrame({ renderer, scene });
+  const camera = new PerspectiveCamera();
+  frame.begin({
+    frame: { renderer, scene, camera, drawCalls: 0 }, model: [small], meshes: [], outside: [helpers],
+    shadows: false, occlusionDepth: null, finish: () => {},
+  });
+  const states = [];
+  while (frame.running) states.push(frame.advance());
+  assert.deepEqual(states, ['drawn', 'drawn', 'complete']);
+  assert.deepEqual(renderer.renders.map((r) => [r.what, r.autoClear, r.shown.map(([name]) => name)]),
+    [['scene', true, ['big']], ['scene', false, ['big', 'small']], ['copy', false, ['big', 'small']]]);
 });
