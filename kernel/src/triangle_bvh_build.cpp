@@ -454,6 +454,7 @@ TriangleBvh::TriangleBvh(std::span<const float> soup)
         triOrder_[p] = t;
         std::copy_n(soup.data() + std::size_t{9} * t, 9, triVerts_.data() + std::size_t{9} * p);
     }
+    buildWide();
 }
 
 TriangleBvh TriangleBvh::withRoom(std::size_t nodeCount, std::size_t triCount) {
@@ -500,13 +501,20 @@ std::optional<TriangleBvh> TriangleBvh::fromParts(std::span<const BvhNode> nodes
     std::copy(nodes.begin(), nodes.end(), tree.nodes_.begin());
     std::copy(order.begin(), order.end(), tree.triOrder_.begin());
     std::copy(verts.begin(), verts.end(), tree.triVerts_.begin());
-    if (!tree.partsValid()) return std::nullopt;
+    if (!tree.adoptParts()) return std::nullopt;
     return tree;
+}
+
+bool TriangleBvh::adoptParts() {
+    if (!partsValid()) return false;
+    buildWide();
+    return true;
 }
 
 std::size_t TriangleBvh::byteSize() const {
     return sizeof(*this) + triVerts_.capacity() * sizeof(float) +
-           triOrder_.capacity() * sizeof(uint32_t) + nodes_.capacity() * sizeof(BvhNode);
+           triOrder_.capacity() * sizeof(uint32_t) + nodes_.capacity() * sizeof(BvhNode) +
+           wide_.capacity() * sizeof(WideNode);
 }
 
 }  // namespace kestrune::kernel

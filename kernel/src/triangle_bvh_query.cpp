@@ -2,9 +2,14 @@
 // nearest-surface distance (closest point by Voronoi regions). All arithmetic is in double
 // over the float32 corners, in the order the JavaScript form evaluates it.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "kernel/triangle_bvh.hpp"
+
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace kestrune::kernel {
 namespace {
@@ -33,24 +38,72 @@ Ray makeRay(const double origin[3], const double direction[3]) {
     return r;
 }
 
-// Entry distance of the ray into the box, 0 when it starts inside, infinite when missed
-// or farther than best.
-inline double boxEntry(const BvhNode& n, const Ray& r, double best) {
-    double t1 = (n.minX - r.o[0]) * r.inv[0], t2 = (n.maxX - r.o[0]) * r.inv[0];
-    double entry = t1 < t2 ? t1 : t2, exit = t1 < t2 ? t2 : t1;
-    t1 = (n.minY - r.o[1]) * r.inv[1];
-    t2 = (n.maxY - r.o[1]) * r.inv[1];
-    double near = t1 < t2 ? t1 : t2, far = t1 < t2 ? t2 : t1;
-    if (near > entry) entry = near;
-    if (far < exit) exit = far;
-    t1 = (n.minZ - r.o[2]) * r.inv[2];
-    t2 = (n.maxZ - r.o[2]) * r.inv[2];
-    near = t1 < t2 ? t1 : t2;
-    far = t1 < t2 ? t2 : t1;
-    if (near > entry) entry = near;
-    if (far < exit) exit = far;
-    if (exit < 0 || entry > exit || entry > best) return kInf;
-    return entry < 0 ? 0 : entry;
+// 2^e for the exponents of a wide node's grid (-126 to 127), exactly.
+inline float powerOfTwo(int e) { return std::bit_cast<float>(uint32_t(e + 127) << 23); }
+
+// Entry distances of the ray into the node's four boxes (the slab test in double), 0 when it
+// starts inside, infinite when it misses or enters beyond best.
+inline void slabEntries(const WideNode& w, const Ray& r, double best, double entry[4]) {
+#if defined(__wasm_simd128__)
+    v128_t in[2], out[2];
+    for (int a = 0; a < 3; ++a) {
+        v128_t lo[2], hi[2];
+        if (w.exponent[a] == WideNode::kOpenAxis) {
+            lo[0] = lo[1] = wasm_f64x2_splat(-kInf);
+            hi[0] = hi[1] = wasm_f64x2_splat(kInf);
+        } else {
+            const v128_t origin = wasm_f32x4_splat(w.origin[a]);
+            const v128_t step = wasm_f32x4_splat(powerOfTwo(w.exponent[a]));
+            // The four bytes widened to 32-bit lanes, exact floats, then onto the grid.
+            const v128_t qlo = wasm_f32x4_convert_u32x4(
+                wasm_u32x4_extend_low_u16x8(wasm_u16x8_extend_low_u8x16(wasm_v128_load32_zero(w.lo[a]))));
+            const v128_t qhi = wasm_f32x4_convert_u32x4(
+                wasm_u32x4_extend_low_u16x8(wasm_u16x8_extend_low_u8x16(wasm_v128_load32_zero(w.hi[a]))));
+            const v128_t flo = wasm_f32x4_add(origin, wasm_f32x4_mul(qlo, step));
+            const v128_t fhi = wasm_f32x4_add(origin, wasm_f32x4_mul(qhi, step));
+            lo[0] = wasm_f64x2_promote_low_f32x4(flo);
+            lo[1] = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(flo, flo, 2, 3, 0, 1));
+            hi[0] = wasm_f64x2_promote_low_f32x4(fhi);
+            hi[1] = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(fhi, fhi, 2, 3, 0, 1));
+        }
+        const v128_t o = wasm_f64x2_splat(r.o[a]), inv = wasm_f64x2_splat(r.inv[a]);
+        for (int h = 0; h < 2; ++h) {
+            const v128_t t1 = wasm_f64x2_mul(wasm_f64x2_sub(lo[h], o), inv);
+            const v128_t t2 = wasm_f64x2_mul(wasm_f64x2_sub(hi[h], o), inv);
+            // pmin(t2, t1) is t1 < t2 ? t1 : t2, pmax(t1, t2) is t1 < t2 ? t2 : t1.
+            const v128_t near = wasm_f64x2_pmin(t2, t1), far = wasm_f64x2_pmax(t1, t2);
+            in[h] = a == 0 ? near : wasm_f64x2_pmax(in[h], near);
+            out[h] = a == 0 ? far : wasm_f64x2_pmin(out[h], far);
+        }
+    }
+    const v128_t zero = wasm_f64x2_splat(0), limit = wasm_f64x2_splat(best), inf = wasm_f64x2_splat(kInf);
+    for (int h = 0; h < 2; ++h) {
+        const v128_t missed = wasm_v128_or(wasm_v128_or(wasm_f64x2_lt(out[h], zero), wasm_f64x2_gt(in[h], out[h])),
+                                           wasm_f64x2_gt(in[h], limit));
+        const v128_t clamped = wasm_v128_bitselect(zero, in[h], wasm_f64x2_lt(in[h], zero));
+        const v128_t e = wasm_v128_bitselect(inf, clamped, missed);
+        entry[2 * h] = wasm_f64x2_extract_lane(e, 0);
+        entry[2 * h + 1] = wasm_f64x2_extract_lane(e, 1);
+    }
+#else
+    double in[4], out[4];
+    for (int a = 0; a < 3; ++a) {
+        const bool open = w.exponent[a] == WideNode::kOpenAxis;
+        const float origin = w.origin[a], step = open ? 0 : powerOfTwo(w.exponent[a]);
+        for (int k = 0; k < 4; ++k) {
+            const double lo = open ? -kInf : double(origin + float(w.lo[a][k]) * step);
+            const double hi = open ? kInf : double(origin + float(w.hi[a][k]) * step);
+            const double t1 = (lo - r.o[a]) * r.inv[a], t2 = (hi - r.o[a]) * r.inv[a];
+            const double near = t1 < t2 ? t1 : t2, far = t1 < t2 ? t2 : t1;
+            in[k] = a == 0 ? near : near > in[k] ? near : in[k];
+            out[k] = a == 0 ? far : far < out[k] ? far : out[k];
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        const bool missed = out[k] < 0 || in[k] > out[k] || in[k] > best;
+        entry[k] = missed ? kInf : in[k] < 0 ? 0 : in[k];
+    }
+#endif
 }
 
 // Moller-Trumbore, both faces; t when the ray hits within (1e-7, best).
@@ -195,30 +248,33 @@ bool TriangleBvh::castRay(const double origin[3], const double direction[3], dou
                           int32_t& best_position) const {
     best = max_distance;
     best_position = -1;
-    if (nodes_.empty()) return false;
+    if (wide_.empty()) return false;
     const Ray r = makeRay(origin, direction);
-    if (boxEntry(nodes_[0], r, best) == kInf) return false;
 
-    // Each pushed node keeps its entry distance: once a nearer hit is found, the nodes still
-    // waiting beyond it are dropped without being opened.
-    int32_t stack[kStackSize];
-    double stack_entry[kStackSize];
+    // Each pushed child keeps its entry distance: once a nearer hit is found, the children
+    // still waiting beyond it are dropped without being opened. A child is a wide node
+    // (count 0) or a leaf (its first position and count).
+    constexpr int32_t kWideStack = 3 * kMaxDepth + 8;
+    int32_t stack_child[kWideStack];
+    int32_t stack_count[kWideStack];
+    double stack_entry[kWideStack];
     int32_t top = 0;
-    stack[top] = 0;
+    stack_child[top] = 0;
+    stack_count[top] = 0;
     stack_entry[top++] = 0;
-    const BvhNode* nodes = nodes_.data();
+    const WideNode* wide = wide_.data();
     const float* verts = triVerts_.data();
-    const auto push = [&](int32_t node, double entry) {
-        stack[top] = node;
-        stack_entry[top++] = entry;
-    };
     while (top > 0) {
         --top;
         if (stack_entry[top] >= best) continue;
-        const BvhNode& n = nodes[stack[top]];
-        if (n.count > 0) {
-            const int32_t first = -n.left - 1;
-            for (int32_t p = first; p < first + n.count; ++p) {
+        if (stack_count[top] > 0) {
+            int32_t first = -stack_child[top] - 1, end = first + stack_count[top];
+            if (stack_count[top] == WideNode::kBinaryLeaf) {
+                const BvhNode& leaf = nodes_[stack_child[top]];
+                first = -leaf.left - 1;
+                end = first + leaf.count;
+            }
+            for (int32_t p = first; p < end; ++p) {
                 double t;
                 if (!intersectTriangle(verts + std::size_t{9} * p, r, best, t)) continue;
                 if constexpr (kClip) {
@@ -229,14 +285,30 @@ bool TriangleBvh::castRay(const double origin[3], const double direction[3], dou
             }
             continue;
         }
-        const double dl = boxEntry(nodes[n.left], r, best);
-        const double dr = boxEntry(nodes[n.left + 1], r, best);
-        if (dl >= dr) {
-            if (dl < best) push(n.left, dl);
-            if (dr < best) push(n.left + 1, dr);
-        } else {
-            if (dr < best) push(n.left + 1, dr);
-            if (dl < best) push(n.left, dl);
+        const WideNode& w = wide[stack_child[top]];
+        // Slab test of the four boxes in double: the entry distance, 0 when the ray starts
+        // inside, infinite when it misses or enters beyond best.
+        double entry[4];
+        slabEntries(w, r, best, entry);
+        // Pushed farthest first, so the nearest child is opened next.
+        for (int k = 0; k < 4; ++k) {
+            if (w.count[k] == WideNode::kUnused) entry[k] = kInf;
+        }
+        int order[4] = {0, 1, 2, 3};
+        const auto swapIfNearer = [&](int i, int j) {
+            if (entry[order[i]] < entry[order[j]]) std::swap(order[i], order[j]);
+        };
+        swapIfNearer(0, 1);
+        swapIfNearer(2, 3);
+        swapIfNearer(0, 2);
+        swapIfNearer(1, 3);
+        swapIfNearer(1, 2);
+        for (int i = 0; i < 4; ++i) {
+            const int k = order[i];
+            stack_child[top] = w.child[k];
+            stack_count[top] = w.count[k];
+            stack_entry[top] = entry[k];
+            top += entry[k] < best ? 1 : 0;
         }
     }
     return best_position >= 0;

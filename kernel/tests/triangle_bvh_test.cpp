@@ -106,6 +106,41 @@ TEST(TriangleBvh, RayCastsMatchBruteForce) {
     }
 }
 
+// The walk's boxes are coarser copies of the tree's; a leaf too big for them and corners
+// too far out for their grid must still give the brute-force answer.
+TEST(TriangleBvh, RayCastsMatchBruteForceWithAHugeLeafAndFarCorners) {
+    const Soup big = test::randomSoup(70000, 4);
+    BvhNode root{1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f, -1, 70000};
+    for (std::size_t i = 0; i < big.size(); i += 3) {
+        root = {std::min(root.minX, big[i]), std::min(root.minY, big[i + 1]), std::min(root.minZ, big[i + 2]),
+                std::max(root.maxX, big[i]), std::max(root.maxY, big[i + 1]), std::max(root.maxZ, big[i + 2]),
+                -1, 70000};
+    }
+    std::vector<uint32_t> order(70000);
+    std::iota(order.begin(), order.end(), 0u);
+    const auto one_leaf = TriangleBvh::fromParts({&root, 1}, order, big);
+    ASSERT_TRUE(one_leaf.has_value());
+
+    Soup far = test::randomSoup(2000, 5);
+    const float huge = 3e38f, inf = std::numeric_limits<float>::infinity();
+    far.insert(far.end(), {0.2f, 0.2f, 0.5f, huge, 0.3f, 0.5f, 0.2f, huge, 0.5f});
+    far.insert(far.end(), {0.1f, 0.1f, 0.6f, inf, 0.1f, 0.6f, 0.1f, 0.4f, 0.6f});
+    far.insert(far.end(), {-huge, -huge, -huge, -huge, 0.0f, 0.0f, 0.0f, -huge, 0.0f});
+    const TriangleBvh far_tree(far);
+
+    const std::pair<const TriangleBvh*, const Soup*> cases[] = {{&*one_leaf, &big}, {&far_tree, &far}};
+    for (const auto& [tree, soup] : cases) {
+        SCOPED_TRACE(soup->size() / 9);
+        int hits = 0;
+        for (const Ray& r : raysFor(test::randomSoup(2000, 5), 9)) {
+            const test::BruteHit want = test::bruteRaycast(*soup, r.o, r.d, r.max);
+            ASSERT_EQ(tree->raycastDist(r.o[0], r.o[1], r.o[2], r.d[0], r.d[1], r.d[2], r.max), want.t);
+            hits += want.triangle >= 0;
+        }
+        EXPECT_GT(hits, 100);
+    }
+}
+
 TEST(TriangleBvh, ClosestDistancesMatchBruteForce) {
     for (const auto& [name, soup] : meshes()) {
         SCOPED_TRACE(name);

@@ -46,8 +46,8 @@ KERNEL_EXPORT(kernel_bvh_room) TriangleBvh* kernel_bvh_room(uint32_t node_count,
 
 // 1 when the arrays written into kernel_bvh_room's tree form a tree every query can walk
 // safely; otherwise 0, and the tree must only be destroyed.
-KERNEL_EXPORT(kernel_bvh_room_check) int32_t kernel_bvh_room_check(const TriangleBvh* bvh) {
-    return bvh->partsValid() ? 1 : 0;
+KERNEL_EXPORT(kernel_bvh_room_check) int32_t kernel_bvh_room_check(TriangleBvh* bvh) {
+    return bvh->adoptParts() ? 1 : 0;
 }
 
 // The tree's arrays, for handing it to another thread: writes to the scratch the node

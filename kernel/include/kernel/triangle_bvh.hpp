@@ -22,6 +22,28 @@ struct BvhNode {
     int32_t count;
 };
 
+// The tree as walked by the ray casts: each node holds up to four children, the binary tree's
+// levels collapsed in pairs, in one 64-byte line. Child k's box along axis a is
+// origin[a] + q * 2^exponent[a] (in float) for q = lo[a][k] .. hi[a][k], rounded outward from
+// the binary box (never smaller, so a walk opens every leaf the exact boxes would); exponent[a] is
+// kOpenAxis when the children's bounds are not finite, every lane then spanning the whole
+// axis. child[k] is a node number when count[k] is 0, -(first position + 1) of a leaf of
+// count[k] triangles when 0 < count[k] < kBinaryLeaf, and the number of a binary leaf node to
+// read when count[k] is kBinaryLeaf (more triangles than the field holds); kUnused marks an
+// empty lane.
+struct alignas(64) WideNode {
+    static constexpr int8_t kOpenAxis = -128;
+    static constexpr uint16_t kBinaryLeaf = 0xFFFE;
+    static constexpr uint16_t kUnused = 0xFFFF;
+    float origin[3];
+    int8_t exponent[3];
+    uint8_t spare;
+    uint8_t lo[3][4];
+    uint8_t hi[3][4];
+    int32_t child[4];
+    uint16_t count[4];
+};
+
 // three.js convention: a point p is kept when normal . p + constant >= 0.
 struct ClipPlane {
     double nx, ny, nz;
@@ -75,6 +97,8 @@ public:
     uint32_t* orderRoom() { return triOrder_.data(); }
     float* vertsRoom() { return triVerts_.data(); }
     bool partsValid() const;
+    // partsValid, then readies the written tree for queries; false when it must not be queried.
+    bool adoptParts();
 
     uint32_t triCount() const { return triCount_; }
     int32_t nodeUsed() const { return static_cast<int32_t>(nodes_.size()); }
@@ -112,6 +136,9 @@ public:
 private:
     TriangleBvh() = default;
 
+    // Derives the four-wide nodes the queries walk from the binary ones.
+    void buildWide();
+
     template <bool kClip>
     bool castRay(const double origin[3], const double direction[3], double max_distance,
                  std::span<const ClipPlane> planes, double& best, int32_t& best_position) const;
@@ -120,6 +147,7 @@ private:
     std::vector<float> triVerts_;
     std::vector<uint32_t> triOrder_;
     std::vector<BvhNode> nodes_;
+    std::vector<WideNode> wide_;
 };
 
 }  // namespace kestrune::kernel
